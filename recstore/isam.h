@@ -1,0 +1,108 @@
+// The record store engine's public interface.
+//
+// A FileBlock is one open database: a data file of fixed-length records
+// (`name.DAT`) and an index file (`name.IX`) holding up to 100 B-tree keys over
+// those records. The engine owns every FileBlock, its descriptors and all page
+// buffers; callers own their record buffers and key texts. A FileBlock is
+// created by FileBlockCreate or FileBlockOpen and freed by FileBlockClose, which
+// also sets the caller's pointer to null.
+//
+// Every public operation first sets IsamSuccess to true and IsamError to 0 and
+// on failure sets IsamSuccess to false and IsamError to the code (texts from
+// IsamErrorText). No exception crosses this interface. The status is global:
+// the engine is single-threaded and there is one status for all fileblocks.
+//
+// Key strings and record buffers are raw bytes (code page 437 text in this
+// system); std::string is used as a byte string, never as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace recstore {
+
+// ---- status pair ------------------------------------------------------------
+
+extern bool IsamSuccess;
+extern std::uint16_t IsamError;
+// The DOS error number and function of the last failure reported as 10140.
+extern std::uint16_t IsamDosCode;
+extern std::uint8_t IsamDosFunction;
+
+// The message text of a code; the empty text for codes the engine does not know.
+std::string IsamErrorText(int code);
+
+// ---- constants --------------------------------------------------------------
+
+inline constexpr int PageSize = 62;   // items per index page
+inline constexpr int MinItems = 31;   // a page other than the root keeps at least 31 items
+inline constexpr int MaxHeight = 6;   // levels of a B-tree
+inline constexpr int MaxKeyLen = 30;
+inline constexpr int MaxKeys = 100;
+
+// One entry of the key table given to FileBlockCreate: the key's length (1..30)
+// and whether equal key strings may occur (then entries are ordered by record number).
+struct KeySpec {
+  std::uint8_t KeyLen = 0;
+  bool AllowDuplicates = false;
+};
+using KeyTable = std::vector<KeySpec>;
+
+struct FileBlock;  // opaque; owned by the engine
+
+// ---- page stack -------------------------------------------------------------
+
+// Builds the one page cache that all fileblocks share, with `buffers` page
+// buffers. Returns the number of buffers made. Fewer than MaxHeight buffers
+// fails with 10000 and keeps none. Called once before any fileblock is opened.
+int PageStackCreate(int buffers);
+// Frees all buffers without writing anything back; fileblocks are closed first.
+void PageStackRelease();
+
+// ---- fileblock lifecycle ----------------------------------------------------
+
+// Creates both files (overwriting existing ones) and leaves the fileblock open in fb.
+void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordLength,
+                     int numKeys, const KeyTable& keys);
+// Opens an existing fileblock into fb (replaying a dialog file that is present).
+void FileBlockOpen(FileBlock*& fb, std::string_view name);
+// Writes back everything, closes the files, frees the fileblock, sets fb to null.
+void FileBlockClose(FileBlock*& fb);
+// Flushes every open fileblock in the order they were opened, stopping at the first failure.
+void FileBlockFlushAll();
+// Closes every fileblock still open, as at program end; the first failing
+// close's code stays in the status.
+void FileBlockCloseAll();
+
+// ---- records ----------------------------------------------------------------
+
+void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer);
+void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer);
+void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer);
+void RecordDelete(FileBlock* fb, std::int32_t recordNumber);
+// Live records: Allocated - FreeCount.
+std::int32_t RecordsInUse(FileBlock* fb);
+// Slots including slot 0: Allocated + 1. Scans visit 1 .. RecordSlots - 1.
+std::int32_t RecordSlots(FileBlock* fb);
+
+// ---- keys -------------------------------------------------------------------
+
+void KeyInsert(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text);
+void KeyRemove(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text);
+void KeySearch(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text);
+void KeyNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text);
+void KeyPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text);
+void KeyRewind(FileBlock* fb, int key);
+bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text);
+void IndexClear(FileBlock* fb, int key);
+
+// ---- key character packing --------------------------------------------------
+
+// Packs a text into exactly n bytes of 6-bit codes, most significant bit first,
+// so that packed keys order like the texts.
+std::string PackPrintable6(std::string_view text, int n);
+
+}  // namespace recstore
