@@ -1,0 +1,131 @@
+#include "refdb/database.h"
+
+namespace refdb {
+
+recstore::FileBlock* Database = nullptr;
+std::string BaseName = DefaultBaseName;
+std::uint8_t FlushCounter = 0;
+
+namespace {
+
+// DE as a record written here holds it: runs of blanks collapsed, at most 60 characters.
+void NormaliseDescriptors(Record& record) {
+  std::string de = CollapseBlanks(FieldView(record, Field::DE));
+  SetFieldText(record, Field::DE, std::string_view(de).substr(0, DescriptorLength));
+}
+
+// Replaces the entry (before, r) of a key 1..3 by (after, r); an empty new
+// text is not inserted (an edit leaves such a record out of the key until
+// the next rebuild).
+void ReplaceKey(int key, std::int32_t r, const std::string& before, const std::string& after) {
+  recstore::KeyRemove(Database, key, r, before);
+  if (!after.empty()) recstore::KeyInsert(Database, key, r, after);
+  CountedFlush();
+}
+
+}  // namespace
+
+bool CreateDatabase() {
+  recstore::FileBlockCreate(Database, BaseName, RecordSize, KeyCount, DatabaseKeyTable());
+  return recstore::IsamSuccess;
+}
+
+bool OpenDatabase() {
+  recstore::FileBlockOpen(Database, BaseName);
+  return recstore::IsamSuccess;
+}
+
+void CountedFlush() {
+  ++FlushCounter;
+  if (FlushCounter >= 5) {
+    recstore::FileBlockFlushAll();
+    FlushCounter = 0;
+  }
+}
+
+bool CloseDatabase() {
+  FlushCounter = 4;
+  CountedFlush();
+  return TryCloseDatabase();
+}
+
+bool TryCloseDatabase() {
+  recstore::FileBlockClose(Database);
+  return recstore::IsamSuccess;
+}
+
+bool ReopenDatabase() {
+  FlushCounter = 4;
+  CountedFlush();
+  CloseDatabase();
+  return OpenDatabase();
+}
+
+void AddTermKeys(std::int32_t recordNumber) {
+  if (Database == nullptr) return;
+  for (const std::string& term : TermSlots)
+    if (term.size() >= 2) recstore::KeyInsert(Database, TermKeyNumber, recordNumber, term);
+}
+
+void RemoveTermKeys(std::int32_t recordNumber) {
+  if (Database == nullptr) return;
+  for (const std::string& term : TermSlots)
+    if (recstore::KeyPairExists(Database, TermKeyNumber, recordNumber, term))
+      recstore::KeyRemove(Database, TermKeyNumber, recordNumber, term);
+}
+
+bool AddRecord(Record& record, std::int32_t& recordNumber) {
+  NormaliseDescriptors(record);
+  SetStatusWord(record, 0);
+  if (Database == nullptr) return false;
+  recstore::RecordAdd(Database, recordNumber, record.data());
+  if (!recstore::IsamSuccess) return false;
+  const std::int32_t r = recordNumber;
+  recstore::KeyInsert(Database, AuthorKeyNumber, r, AuthorKey(record));
+  recstore::KeyInsert(Database, TitleKeyNumber, r, TitleKey(record));
+  recstore::KeyInsert(Database, SubjectKeyNumber, r, SubjectKey(record));
+  SplitDescriptors(FieldView(record, Field::DE));
+  AddTermKeys(r);
+  return true;
+}
+
+KeyTexts RecordKeyTexts(const Record& record) {
+  return {AuthorKey(record), TitleKey(record), SubjectKey(record), DescriptorKeyText(record)};
+}
+
+bool ChangeRecord(std::int32_t recordNumber, Record& record, const KeyTexts& before,
+                  ProgressObserver* observer) {
+  NormaliseDescriptors(record);
+  if (Database == nullptr) return false;
+  const std::int32_t r = recordNumber;
+  recstore::RecordPut(Database, r, record.data());
+  const KeyTexts after = RecordKeyTexts(record);
+  if (after == before) return false;
+
+  if (observer) observer->IndexUpdateStarted();
+  if (before.Author != after.Author) ReplaceKey(AuthorKeyNumber, r, before.Author, after.Author);
+  if (before.Title != after.Title) ReplaceKey(TitleKeyNumber, r, before.Title, after.Title);
+  if (before.Subject != after.Subject) ReplaceKey(SubjectKeyNumber, r, before.Subject, after.Subject);
+  if (before.Descriptors != after.Descriptors) {
+    SplitDescriptors(before.Descriptors);
+    RemoveTermKeys(r);
+    SplitDescriptors(after.Descriptors);
+    AddTermKeys(r);
+  }
+  if (observer) observer->IndexUpdateFinished();
+  CountedFlush();
+  return true;
+}
+
+void DeleteRecord(std::int32_t recordNumber, const Record& record) {
+  if (Database == nullptr) return;
+  const std::int32_t r = recordNumber;
+  SplitDescriptors(DescriptorKeyText(record));
+  RemoveTermKeys(r);
+  recstore::KeyRemove(Database, AuthorKeyNumber, r, AuthorKey(record));
+  recstore::KeyRemove(Database, TitleKeyNumber, r, TitleKey(record));
+  recstore::KeyRemove(Database, SubjectKeyNumber, r, SubjectKey(record));
+  recstore::RecordDelete(Database, r);
+}
+
+}  // namespace refdb

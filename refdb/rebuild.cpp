@@ -1,0 +1,109 @@
+#include "refdb/rebuild.h"
+
+#include "recstore/isam.h"
+#include "refdb/database.h"
+#include "refdb/keys.h"
+
+namespace refdb {
+
+namespace {
+
+// The gauge has ten cells per pass; with more than ten slots per cell the
+// cells are spread over the pass.
+constexpr int GaugeRows = 10;
+constexpr int ProgressThreshold = 10;
+
+// Reads slot r into the buffer; a slot that cannot be read (a data file
+// shorter than its header claims) counts as not live, so that no key of the
+// previously read record is filed under r.
+bool ReadLiveRecord(std::int32_t r, Record& buffer) {
+  recstore::RecordGet(Database, r, buffer.data());
+  return recstore::IsamSuccess && RecordIsLive(buffer);
+}
+
+void RebuildPass(int pass, std::int32_t n, std::int32_t step, Record& buffer,
+                 ProgressObserver* observer) {
+  const int column = 5 + pass;
+  int gaugeRow = GaugeRows;
+  for (std::int32_t r = 1; r <= n; ++r) {
+    if (observer && step > 0 && r % step == 0) {
+      if (gaugeRow > 0) observer->GaugeCell(gaugeRow, column);
+      --gaugeRow;
+    }
+    if (!ReadLiveRecord(r, buffer)) continue;
+    switch (pass) {
+      case 1:
+        recstore::KeyInsert(Database, AuthorKeyNumber, r, AuthorKey(buffer));
+        break;
+      case 2:
+        SplitDescriptors(DescriptorKeyText(buffer));
+        RemoveTermKeys(r);
+        AddTermKeys(r);
+        break;
+      case 3:
+        recstore::KeyInsert(Database, TitleKeyNumber, r, TitleKey(buffer));
+        break;
+      case 4:
+        recstore::KeyInsert(Database, SubjectKeyNumber, r, SubjectKey(buffer));
+        break;
+    }
+  }
+  CountedFlush();
+}
+
+std::string Prefix(std::string_view text, std::size_t n) { return UpperText(text.substr(0, n)); }
+
+}  // namespace
+
+bool RebuildIndexes(Record& buffer, ProgressObserver* observer) {
+  if (Database == nullptr) return false;
+  const std::int32_t n = recstore::RecordSlots(Database) - 1;
+  const bool showProgress = n > ProgressThreshold;
+
+  CountedFlush();
+  for (int key = 1; key <= KeyCount; ++key) recstore::IndexClear(Database, key);
+  if (!ReopenDatabase()) return false;
+
+  const std::int32_t step = n / GaugeRows;
+  ProgressObserver* gauge = showProgress ? observer : nullptr;
+  if (gauge) gauge->GaugeOpened("AUTH", "TITL");
+  for (int pass = 1; pass <= 4; ++pass) RebuildPass(pass, n, step, buffer, gauge);
+  if (gauge) gauge->GaugeClosed();
+
+  FlushCounter = 4;
+  CountedFlush();
+  if (gauge) gauge->RebuildCleanedUp();
+  return true;
+}
+
+std::optional<std::string> SortKeyText(std::string_view kind, const Record& record) {
+  if (kind == "CLASS") return Prefix(FieldView(record, Field::CL), SortKeyLength);
+  if (kind == "PUBL") return Prefix(FieldView(record, Field::PB), SortKeyLength);
+  if (kind == "CA")
+    return recstore::PackPrintable6(
+        Prefix(FieldView(record, Field::CL), 15) + Prefix(FieldView(record, Field::A1), 5),
+        SortKeyLength);
+  if (kind == "AT")
+    return recstore::PackPrintable6(
+        Prefix(FieldView(record, Field::A1), 14) + Prefix(FieldView(record, Field::T1), 6),
+        SortKeyLength);
+  return std::nullopt;
+}
+
+bool BuildSortIndex(std::string_view kind, Record& buffer, ProgressObserver* observer) {
+  if (Database == nullptr) return false;
+  const bool known = SortKeyText(kind, buffer).has_value();
+  if (observer) observer->SortingStarted();
+  recstore::IndexClear(Database, SortKeyNumber);
+  if (known) {
+    const std::int32_t slots = recstore::RecordSlots(Database);
+    for (std::int32_t r = 1; r < slots; ++r) {
+      if (!ReadLiveRecord(r, buffer)) continue;
+      recstore::KeyInsert(Database, SortKeyNumber, r, *SortKeyText(kind, buffer));
+    }
+  }
+  if (observer) observer->SortingFinished();
+  return known;
+}
+
+}  // namespace refdb
