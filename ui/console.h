@@ -1,0 +1,183 @@
+// The console: the PC text screen, keyboard, speaker and timer of the programs.
+//
+// The screen is an array of cells (a code page 437 byte and an attribute byte), 80 columns by
+// 25 rows, or 43/50 rows in tall mode. Programs write cells; nothing reaches the terminal until
+// the console waits (a key read, a key-pressed test, a delay, a tone) or `Refresh()` is called,
+// so a screen drawn in many small writes appears at once. Positions are 1-based (row 1 column 1
+// is the top left cell); writes outside the screen are clipped.
+//
+// One console exists per process, `TheConsole()`, as the PC had one screen. Its cells and cursor
+// live in the `Console`; a backend shows them and supplies keys, tones and delays:
+//  - the headless backend (ui/headless.h) keeps everything in memory and takes keys from a
+//    script; it is the default until `UseTerminal()` succeeds, so tests never touch a terminal;
+//  - the terminal backend (ui/terminal.h) draws with ncursesw and reads the keyboard.
+// The console owns its backend; switching backends keeps the cells.
+//
+// Attribute byte: 16 x background + foreground, +128 for blink (foreground 0-15 in the PC colour
+// order black, blue, green, cyan, red, magenta, brown, light grey, then the bright eight).
+//
+// Keys: `ReadKey()` waits for one key and returns its PC key code (ui/keys.h).
+//
+// Termination signals (SIGTERM, SIGHUP, and SIGINT sent by `kill`; Ctrl-C typed at the keyboard
+// is the key 3, not a signal): the signal handler only notes the signal. The next time the main
+// thread enters the console (ReadKey, KeyPressed, FlushKeyboard, Delay, Tone, Refresh) the
+// console acts on it there, in the main thread, outside any signal handler:
+//  - with a handler registered by `SetTerminationHandler`, it calls the handler, which may flush
+//    and close the database and end the program (`EndConsole(...)` and `std::exit`). If the
+//    handler returns, the pending key read returns `KeyTerminate` (and KeyPressed() is true until
+//    it is read), so a program may also unwind to its main loop and end there;
+//  - with none, it restores the terminal and ends the process with exit code 128 + signal.
+// A computation that does not touch the console postpones this until it does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/keys.h"
+
+namespace ui {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape { Hidden, Underline, Block };
+
+inline constexpr int ScreenColumns = 80;
+inline constexpr int NormalRows = 25;
+
+class Console;
+
+// What a backend does for the console. Only the console calls these.
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // Makes the terminal show the console's cells and cursor.
+  virtual void Show(const Console& console) = 0;
+  // Waits for the next key (or console event) and returns its code.
+  virtual KeyCode ReadKey(Console& console) = 0;
+  // True when a key is waiting; never blocks.
+  virtual bool KeyPressed(Console& console) = 0;
+  // Discards the keys typed ahead.
+  virtual void FlushKeyboard(Console& console) = 0;
+  virtual void Tone(Console& console, int hertz, int milliseconds) = 0;
+  virtual void Delay(Console& console, int milliseconds) = 0;
+  // Rows of the terminal, for the choice of tall mode.
+  virtual int TerminalRows() = 0;
+  virtual void EnableMouse(bool on) = 0;
+  // The cell grid changed size or everything must be drawn anew.
+  virtual void Invalidate() {}
+  // Restores the terminal; `printScreen` leaves the screen's text (rows 1 to the last
+  // non-blank one) on the restored terminal, so that final messages stay readable.
+  virtual void Release(const Console& console, bool printScreen) = 0;
+};
+
+using TerminationHandler = void (*)(int signal);
+
+class Console {
+ public:
+  Console();
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // ----- backend -----
+  void SetBackend(std::unique_ptr<ConsoleBackend> backend);
+  ConsoleBackend& Backend() { return *backend_; }
+
+  // ----- geometry -----
+  int Rows() const { return rows_; }
+  static constexpr int Columns() { return ScreenColumns; }
+  // Tall mode: 50 rows when the terminal has at least 50, 43 when it has at least 43, else the
+  // normal 25. Returns the rows now in use. The cells of the rows kept stay as they were.
+  int SetTallMode(bool on);
+  bool TallMode() const { return rows_ > NormalRows; }
+
+  // ----- cells (1-based, clipped) -----
+  Cell At(int row, int column) const;
+  void Put(int row, int column, uint8_t ch, uint8_t attr);
+  void PutAttr(int row, int column, uint8_t attr);
+  // Writes code page 437 text from (row, column) to the right, cut at the screen edge.
+  void PutText(int row, int column, std::string_view text, uint8_t attr);
+  void Fill(int row, int column, int height, int width, uint8_t ch, uint8_t attr);
+  void Clear(uint8_t attr = 0x07);
+  // Copies a rectangle out and back (the window kit's save-under); parts outside the screen
+  // are skipped on both sides.
+  std::vector<Cell> Save(int row, int column, int height, int width) const;
+  void Restore(int row, int column, int height, int width, const std::vector<Cell>& cells);
+
+  // ----- cursor -----
+  void SetCursor(int row, int column);
+  int CursorRow() const { return cursorRow_; }
+  int CursorColumn() const { return cursorColumn_; }
+  void SetCursorShape(CursorShape shape);
+  CursorShape GetCursorShape() const { return cursorShape_; }
+
+  // ----- keyboard, speaker, timer -----
+  KeyCode ReadKey();
+  bool KeyPressed();
+  void FlushKeyboard();
+  void Tone(int hertz, int milliseconds);
+  void Delay(int milliseconds);
+  // The error beep (300 Hz 5 ms, 700 Hz 8 ms, 200 Hz 5 ms); the console sounds it itself for a
+  // typed character that code page 437 lacks.
+  void RefusalBeep();
+  void Refresh();
+
+  // ----- mouse -----
+  // While on, a mouse button press arrives as KeyMouseClick; off at start.
+  void EnableMouse(bool on);
+  bool MouseEnabled() const { return mouseEnabled_; }
+  int MouseRow() const { return mouseRow_; }
+  int MouseColumn() const { return mouseColumn_; }
+  void SetMouse(int row, int column) { mouseRow_ = row; mouseColumn_ = column; }
+
+  // ----- termination -----
+  void SetTerminationHandler(TerminationHandler handler) { handler_ = handler; }
+  // Called by backends in the main thread when a termination signal was noted. Returns true
+  // when the key read should return KeyTerminate.
+  bool DeliverTermination(int signal);
+
+  // ----- reading the screen back (tests, dumps) -----
+  // One row as code page 437 bytes / as UTF-8, 80 characters.
+  std::string RowCp437(int row) const;
+  std::string RowText(int row) const;
+  // All rows as UTF-8, each followed by '\n'.
+  std::string ScreenText() const;
+  // The rows framed with row numbers and the cursor, for failure messages.
+  std::string Dump() const;
+
+ private:
+  friend class HeadlessBackend;
+  bool Inside(int row, int column) const {
+    return row >= 1 && row <= rows_ && column >= 1 && column <= ScreenColumns;
+  }
+  Cell& CellAt(int row, int column) { return cells_[(row - 1) * ScreenColumns + (column - 1)]; }
+  void Resize(int rows);
+
+  std::unique_ptr<ConsoleBackend> backend_;
+  int rows_ = NormalRows;
+  std::vector<Cell> cells_;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  CursorShape cursorShape_ = CursorShape::Underline;
+  bool mouseEnabled_ = false;
+  int mouseRow_ = 0;
+  int mouseColumn_ = 0;
+  TerminationHandler handler_ = nullptr;
+};
+
+// The process-wide console (created on first use, headless until UseTerminal()).
+Console& TheConsole();
+
+// Restores the terminal (a no-op for the headless backend) and, with printScreen, leaves the
+// screen's text on it. Programs call it once before they end; the terminal backend also
+// restores the terminal by itself at exit and on fatal signals.
+void EndConsole(bool printScreen);
+
+}  // namespace ui
