@@ -1,0 +1,639 @@
+// The file access layer: POSIX calls, fault injection and the mapping of
+// errno to the engine's codes.
+#include "recstore/file_layer.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "recstore/isam.h"
+
+namespace recstore {
+
+// ---- POSIX ---------------------------------------------------------------------
+
+namespace {
+
+std::string Slashes(const std::string& path) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::pair<std::string, std::string> SplitDirectory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The name under which the file exists: the exact name when it exists (or when
+// nothing matches), else the first directory entry that differs only in case.
+std::string Resolve(const std::string& rawPath) {
+  const std::string path = Slashes(rawPath);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  if (errno != ENOENT) return path;
+  auto [dir, base] = SplitDirectory(path);
+  if (base.empty()) return path;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return path;
+  std::string found;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, base.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  if (found.empty()) return path;
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+// Commits a directory entry change (a created or renamed file) to the disk.
+void SyncDirectoryOf(const std::string& path) {
+  const std::string dir = SplitDirectory(path).first;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int PosixFileSystem::Create(const std::string& path, int& handle) {
+  const std::string name = Resolve(path);
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  SyncDirectoryOf(name);
+  handle = fd;
+  return 0;
+}
+
+int PosixFileSystem::Open(const std::string& path, int& handle) {
+  const std::string name = Resolve(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+}
+
+int PosixFileSystem::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
+
+int PosixFileSystem::Erase(const std::string& path) {
+  const std::string name = Resolve(path);
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  return ::unlink(name.c_str()) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Rename(const std::string& oldPath, const std::string& newPath) {
+  const std::string from = Resolve(oldPath);
+  const std::string to = Resolve(newPath);
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (::lstat(from.c_str(), &st) != 0) return errno;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without RENAME_NOREPLACE: link refuses an existing target too.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) return errno;
+  }
+  SyncDirectoryOf(to);
+  return 0;
+}
+
+IoResult PosixFileSystem::ReadAt(int handle, std::int64_t offset, void* buffer,
+                                 std::size_t length) {
+  IoResult result;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (result.Transferred < length) {
+    const ssize_t n = ::pread(handle, out + result.Transferred, length - result.Transferred,
+                              static_cast<off_t>(offset + static_cast<std::int64_t>(result.Transferred)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      result.Error = errno;
+      break;
+    }
+    if (n == 0) break;
+    result.Transferred += static_cast<std::size_t>(n);
+  }
+  return result;
+}
+
+IoResult PosixFileSystem::WriteAt(int handle, std::int64_t offset, const void* buffer,
+                                  std::size_t length) {
+  IoResult result;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  while (result.Transferred < length) {
+    const ssize_t n = ::pwrite(handle, in + result.Transferred, length - result.Transferred,
+                               static_cast<off_t>(offset + static_cast<std::int64_t>(result.Transferred)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A full disk is a short write, not an error of its own.
+      if (errno != ENOSPC && errno != EDQUOT) result.Error = errno;
+      break;
+    }
+    if (n == 0) break;
+    result.Transferred += static_cast<std::size_t>(n);
+  }
+  return result;
+}
+
+int PosixFileSystem::Truncate(int handle, std::int64_t length) {
+  return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Size(int handle, std::int64_t& size) {
+  struct stat st {};
+  if (::fstat(handle, &st) != 0) return errno;
+  size = st.st_size;
+  return 0;
+}
+
+int PosixFileSystem::Sync(int handle) { return ::fsync(handle) == 0 ? 0 : errno; }
+
+int PosixFileSystem::Exists(const std::string& path) {
+  const std::string name = Resolve(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+// ---- fault injection -----------------------------------------------------------
+
+const char* FileOpName(FileOp op) {
+  switch (op) {
+    case FileOp::Create: return "create";
+    case FileOp::Open: return "open";
+    case FileOp::Close: return "close";
+    case FileOp::Erase: return "erase";
+    case FileOp::Rename: return "rename";
+    case FileOp::Read: return "read";
+    case FileOp::Write: return "write";
+    case FileOp::Truncate: return "truncate";
+    case FileOp::Size: return "size";
+    case FileOp::Sync: return "sync";
+    case FileOp::Exists: return "exists";
+  }
+  return "?";
+}
+
+void FaultInjectingFileSystem::FailAt(long n, int error, std::size_t shortBytes, bool sticky) {
+  failAt_ = count_ + n;
+  error_ = error;
+  shortBytes_ = shortBytes;
+  sticky_ = sticky;
+  fired_ = false;
+}
+
+void FaultInjectingFileSystem::Reset() {
+  count_ = 0;
+  failAt_ = 0;
+  error_ = 0;
+  shortBytes_ = npos;
+  sticky_ = false;
+  fired_ = false;
+  record_.clear();
+}
+
+bool FaultInjectingFileSystem::Hit(FileOp op) {
+  if (!countOnly_.empty()) {
+    bool counted = false;
+    for (FileOp o : countOnly_) counted = counted || o == op;
+    if (!counted) return false;
+  }
+  ++count_;
+  if (failAt_ == 0) return false;
+  if (count_ == failAt_ || (sticky_ && fired_)) {
+    fired_ = true;
+    return true;
+  }
+  return false;
+}
+
+void FaultInjectingFileSystem::Note(FileOp op, std::string path, std::int64_t offset,
+                                    std::size_t length, int firstByte, bool failed) {
+  if (!recording_) return;
+  record_.push_back(FileOpRecord{op, std::move(path), offset, length, firstByte, failed});
+}
+
+std::string FaultInjectingFileSystem::PathOf(int handle) const {
+  for (const auto& [h, name] : names_) {
+    if (h == handle) return name;
+  }
+  return {};
+}
+
+int FaultInjectingFileSystem::Create(const std::string& path, int& handle) {
+  if (Hit(FileOp::Create)) {
+    Note(FileOp::Create, path, 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  const int rc = base_.Create(path, handle);
+  if (rc == 0) names_.emplace_back(handle, path);
+  Note(FileOp::Create, path);
+  return rc;
+}
+
+int FaultInjectingFileSystem::Open(const std::string& path, int& handle) {
+  if (Hit(FileOp::Open)) {
+    Note(FileOp::Open, path, 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  const int rc = base_.Open(path, handle);
+  if (rc == 0) names_.emplace_back(handle, path);
+  Note(FileOp::Open, path);
+  return rc;
+}
+
+int FaultInjectingFileSystem::Close(int handle) {
+  const std::string path = PathOf(handle);
+  // A failed close still releases the descriptor (as close(2) does on Linux),
+  // so a test leaks nothing.
+  const bool fail = Hit(FileOp::Close);
+  const int rc = base_.Close(handle);
+  for (auto it = names_.begin(); it != names_.end(); ++it) {
+    if (it->first == handle) {
+      names_.erase(it);
+      break;
+    }
+  }
+  Note(FileOp::Close, path, 0, 0, -1, fail);
+  if (fail) return error_ != 0 ? error_ : EIO;
+  return rc;
+}
+
+int FaultInjectingFileSystem::Erase(const std::string& path) {
+  if (Hit(FileOp::Erase)) {
+    Note(FileOp::Erase, path, 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  Note(FileOp::Erase, path);
+  return base_.Erase(path);
+}
+
+int FaultInjectingFileSystem::Rename(const std::string& oldPath, const std::string& newPath) {
+  if (Hit(FileOp::Rename)) {
+    Note(FileOp::Rename, oldPath + " -> " + newPath, 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  Note(FileOp::Rename, oldPath + " -> " + newPath);
+  return base_.Rename(oldPath, newPath);
+}
+
+IoResult FaultInjectingFileSystem::ReadAt(int handle, std::int64_t offset, void* buffer,
+                                          std::size_t length) {
+  if (Hit(FileOp::Read)) {
+    Note(FileOp::Read, PathOf(handle), offset, length, -1, true);
+    if (shortBytes_ != npos) {
+      IoResult r = base_.ReadAt(handle, offset, buffer, std::min(shortBytes_, length));
+      r.Error = error_;
+      return r;
+    }
+    return IoResult{error_ != 0 ? error_ : EIO, 0};
+  }
+  Note(FileOp::Read, PathOf(handle), offset, length);
+  return base_.ReadAt(handle, offset, buffer, length);
+}
+
+IoResult FaultInjectingFileSystem::WriteAt(int handle, std::int64_t offset, const void* buffer,
+                                           std::size_t length) {
+  const int first = length > 0 ? static_cast<const unsigned char*>(buffer)[0] : -1;
+  if (Hit(FileOp::Write)) {
+    Note(FileOp::Write, PathOf(handle), offset, length, first, true);
+    if (shortBytes_ != npos) {
+      IoResult r = base_.WriteAt(handle, offset, buffer, std::min(shortBytes_, length));
+      r.Error = error_;
+      return r;
+    }
+    return IoResult{error_ != 0 ? error_ : EIO, 0};
+  }
+  Note(FileOp::Write, PathOf(handle), offset, length, first);
+  return base_.WriteAt(handle, offset, buffer, length);
+}
+
+int FaultInjectingFileSystem::Truncate(int handle, std::int64_t length) {
+  if (Hit(FileOp::Truncate)) {
+    Note(FileOp::Truncate, PathOf(handle), length, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  Note(FileOp::Truncate, PathOf(handle), length);
+  return base_.Truncate(handle, length);
+}
+
+int FaultInjectingFileSystem::Size(int handle, std::int64_t& size) {
+  if (Hit(FileOp::Size)) {
+    Note(FileOp::Size, PathOf(handle), 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  Note(FileOp::Size, PathOf(handle));
+  return base_.Size(handle, size);
+}
+
+int FaultInjectingFileSystem::Sync(int handle) {
+  if (Hit(FileOp::Sync)) {
+    Note(FileOp::Sync, PathOf(handle), 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  Note(FileOp::Sync, PathOf(handle));
+  return base_.Sync(handle);
+}
+
+int FaultInjectingFileSystem::Exists(const std::string& path) {
+  if (Hit(FileOp::Exists)) {
+    Note(FileOp::Exists, path, 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  Note(FileOp::Exists, path);
+  return base_.Exists(path);
+}
+
+// ---- the installed file system -------------------------------------------------
+
+namespace {
+FileSystem* installed = nullptr;
+}
+
+PosixFileSystem& DefaultFileSystem() {
+  static PosixFileSystem posix;
+  return posix;
+}
+
+void SetFileSystem(FileSystem* fs) { installed = fs; }
+
+FileSystem& CurrentFileSystem() {
+  return installed != nullptr ? *installed : DefaultFileSystem();
+}
+
+// ---- errors --------------------------------------------------------------------
+
+int DosErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return 2;   // file not found
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;    // path not found
+    case EMFILE:
+    case ENFILE: return 4;   // too many open files
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY: return 5;  // access denied
+    case EBADF: return 6;    // invalid handle
+    case ENOMEM: return 8;   // insufficient memory
+    case EINVAL: return 12;  // invalid access
+    case EXDEV: return 17;   // not the same device
+    case EROFS: return 19;   // write protected
+    case EIO: return 31;     // general failure
+    case EAGAIN: return 33;  // lock violation
+    case EEXIST: return 80;  // file exists
+    default: return 31;
+  }
+}
+
+void ReportError(int code) {
+  IsamSuccess = false;
+  IsamError = static_cast<std::uint16_t>(code);
+}
+
+void ReportDosError(int dosError, DosFunction function) {
+  int code = 0;
+  switch (function) {
+    case DosCreate:
+      if (dosError == 3) code = 9900;
+      else if (dosError == 4) code = 9901;
+      break;
+    case DosOpen:
+      if (dosError == 2 || dosError == 3) code = 9903;
+      else if (dosError == 4) code = 9901;
+      else if (dosError == 12) code = 9908;
+      break;
+    case DosClose:
+    case DosRead:
+    case DosWrite:
+    case DosSeek:
+    case DosDuplicate:
+      if (dosError == 6) code = 9904;
+      break;
+    case DosDelete:
+      if (dosError == 2 || dosError == 3) code = 9903;
+      break;
+    case DosRename:
+      if (dosError == 2 || dosError == 3) code = 9903;
+      else if (dosError == 17) code = 9900;
+      break;
+    case DosAttributes:
+      break;
+  }
+  if (code == 0) {
+    code = 10140;
+    IsamDosCode = static_cast<std::uint16_t>(dosError);
+    IsamDosFunction = function;
+  }
+  ReportError(code);
+}
+
+// ---- IsamFile ------------------------------------------------------------------
+
+void FileAssign(IsamFile& file, std::string_view name) {
+  file.Name = Slashes(std::string(name));
+  file.Handle = -1;
+  file.Position = 0;
+}
+
+bool FileCreate(IsamFile& file) {
+  int handle = -1;
+  int rc = CurrentFileSystem().Create(file.Name, handle);
+  if (rc != 0) {
+    // A missing directory is "path not found" when creating.
+    ReportDosError(rc == ENOENT ? 3 : DosErrorFromErrno(rc), DosCreate);
+    return false;
+  }
+  file.Handle = handle;
+  file.Position = 0;
+  return true;
+}
+
+bool FileOpen(IsamFile& file) {
+  int handle = -1;
+  const int rc = CurrentFileSystem().Open(file.Name, handle);
+  if (rc != 0) {
+    ReportDosError(DosErrorFromErrno(rc), DosOpen);
+    return false;
+  }
+  file.Handle = handle;
+  file.Position = 0;
+  return true;
+}
+
+bool FileClose(IsamFile& file) {
+  if (file.Handle < 0) {
+    ReportDosError(6, DosClose);
+    return false;
+  }
+  const int rc = CurrentFileSystem().Close(file.Handle);
+  // close(2) releases the descriptor even when it reports an error, so the
+  // handle is gone either way; keeping it would let a later close hit a reused one.
+  file.Handle = -1;
+  if (rc != 0) {
+    ReportDosError(DosErrorFromErrno(rc), DosClose);
+    return false;
+  }
+  return true;
+}
+
+bool FileErase(IsamFile& file) {
+  const int rc = CurrentFileSystem().Erase(file.Name);
+  if (rc != 0) {
+    ReportDosError(DosErrorFromErrno(rc), DosDelete);
+    return false;
+  }
+  return true;
+}
+
+bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer) {
+  if (file.Handle < 0) {
+    ReportDosError(6, DosRead);
+    return false;
+  }
+  if (offset < 0) {
+    ReportDosError(12, DosSeek);
+    return false;
+  }
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::uint32_t done = 0;
+  file.Position = offset;
+  while (done < length) {
+    const std::uint32_t piece = std::min(TransferPiece, length - done);
+    const IoResult r = CurrentFileSystem().ReadAt(file.Handle, file.Position, out + done, piece);
+    file.Position += static_cast<std::int64_t>(r.Transferred);
+    done += static_cast<std::uint32_t>(r.Transferred);
+    if (r.Error != 0) {
+      ReportDosError(DosErrorFromErrno(r.Error), DosRead);
+      return false;
+    }
+    if (r.Transferred < piece) {
+      ReportError(10070);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
+  if (file.Handle < 0) {
+    ReportDosError(6, DosWrite);
+    return false;
+  }
+  if (offset < 0) {
+    ReportDosError(12, DosSeek);
+    return false;
+  }
+  file.Position = offset;
+  if (length == 0) {
+    const int rc = CurrentFileSystem().Truncate(file.Handle, offset);
+    if (rc != 0) {
+      ReportDosError(DosErrorFromErrno(rc), DosWrite);
+      return false;
+    }
+    return true;
+  }
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::uint32_t done = 0;
+  while (done < length) {
+    const std::uint32_t piece = std::min(TransferPiece, length - done);
+    const IoResult r = CurrentFileSystem().WriteAt(file.Handle, file.Position, in + done, piece);
+    file.Position += static_cast<std::int64_t>(r.Transferred);
+    done += static_cast<std::uint32_t>(r.Transferred);
+    if (r.Error != 0) {
+      ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
+      return false;
+    }
+    if (r.Transferred < piece) {
+      ReportError(10075);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool FileRead(IsamFile& file, void* buffer, std::uint32_t length) {
+  return FileReadBlock(file, file.Position, length, buffer);
+}
+
+bool FileWrite(IsamFile& file, const void* buffer, std::uint32_t length) {
+  if (length == 0) return true;  // at the current position a write of nothing moves nothing
+  return FileWriteBlock(file, file.Position, length, buffer);
+}
+
+bool FileZeroFill(IsamFile& file, std::int64_t offset, std::uint32_t length) {
+  static const unsigned char zeros[ZeroFillPiece] = {};
+  if (length == 0) {
+    file.Position = offset;
+    return true;
+  }
+  std::uint32_t done = 0;
+  while (done < length) {
+    const std::uint32_t piece = std::min(ZeroFillPiece, length - done);
+    if (!FileWriteBlock(file, offset + done, piece, zeros)) return false;
+    done += piece;
+  }
+  return true;
+}
+
+bool FileCommit(IsamFile& file) {
+  if (file.Handle < 0) {
+    ReportDosError(6, DosDuplicate);
+    return false;
+  }
+  const int rc = CurrentFileSystem().Sync(file.Handle);
+  if (rc != 0) {
+    ReportDosError(DosErrorFromErrno(rc), DosClose);
+    return false;
+  }
+  return true;
+}
+
+bool FileSize(IsamFile& file, std::int64_t& size) {
+  if (file.Handle < 0) {
+    ReportDosError(6, DosSeek);
+    return false;
+  }
+  const int rc = CurrentFileSystem().Size(file.Handle, size);
+  if (rc != 0) {
+    ReportDosError(DosErrorFromErrno(rc), DosSeek);
+    return false;
+  }
+  return true;
+}
+
+bool FileProbe(const IsamFile& file) { return CurrentFileSystem().Exists(file.Name) == 0; }
+
+bool FileExists(std::string_view name) {
+  return CurrentFileSystem().Exists(Slashes(std::string(name))) == 0;
+}
+
+bool FileRename(std::string_view oldName, std::string_view newName) {
+  const int rc =
+      CurrentFileSystem().Rename(Slashes(std::string(oldName)), Slashes(std::string(newName)));
+  if (rc != 0) {
+    // DOS refuses an existing new name with "access denied".
+    ReportDosError(rc == EEXIST ? 5 : DosErrorFromErrno(rc), DosRename);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace recstore

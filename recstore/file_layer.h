@@ -1,0 +1,218 @@
+// The record store's file access layer: the only code of the engine that
+// touches the operating system.
+//
+// Two levels live here.
+//
+// FileSystem is the seam to the platform: create, open, close, erase, rename,
+// positioned reads and writes, truncate, size, commit (fsync) and an existence
+// test. Its results are plain errno values; it knows nothing of the engine's
+// status. PosixFileSystem is the real one. FaultInjectingFileSystem forwards to
+// another FileSystem and can fail the Nth call with a chosen errno, or let a
+// read or write move only part of its buffer, and can record every call it sees
+// so tests can check the order of writes and commits. The engine uses whatever
+// SetFileSystem installed (the POSIX one by default); the caller of
+// SetFileSystem keeps ownership of the object and must keep it alive while it is
+// installed.
+//
+// IsamFile and the File* functions are the engine's view of one file. They turn
+// every failure into the engine status (IsamSuccess / IsamError) exactly once:
+// errno is mapped to the DOS error number of the same meaning and then through
+// the DOS error table (a short transfer is 10070 or 10075, a full disk is a short
+// write). None of them resets the status; the public engine operation that calls
+// them has done that. Each returns true on success.
+//
+// Names: "\" is accepted as a directory separator. A file that does not exist
+// under its exact name but whose name differs only in letter case (kard5.dat
+// copied from a DOS disk) is found as well by open, create, erase, exists and
+// rename. Rename never replaces an existing file, as DOS did not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace recstore {
+
+// ---- the platform seam ---------------------------------------------------------
+
+// Result of a positioned transfer: errno (0 = none) and the bytes moved. A
+// transfer that moved fewer bytes than asked with error 0 met the end of the
+// file (read) or a full disk (write).
+struct IoResult {
+  int Error = 0;
+  std::size_t Transferred = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Each returns 0 or an errno value. Handles are small non-negative integers.
+  virtual int Create(const std::string& path, int& handle) = 0;  // create or truncate, read/write
+  virtual int Open(const std::string& path, int& handle) = 0;    // existing file, read/write
+  virtual int Close(int handle) = 0;
+  virtual int Erase(const std::string& path) = 0;
+  // Fails with EEXIST when newPath exists; never replaces a file.
+  virtual int Rename(const std::string& oldPath, const std::string& newPath) = 0;
+  virtual IoResult ReadAt(int handle, std::int64_t offset, void* buffer, std::size_t length) = 0;
+  virtual IoResult WriteAt(int handle, std::int64_t offset, const void* buffer,
+                           std::size_t length) = 0;
+  virtual int Truncate(int handle, std::int64_t length) = 0;
+  virtual int Size(int handle, std::int64_t& size) = 0;
+  // Commits the file's data and its directory entry to the disk.
+  virtual int Sync(int handle) = 0;
+  // 0 when a file (not a directory) of that name exists, else an errno (ENOENT, ...).
+  virtual int Exists(const std::string& path) = 0;
+};
+
+// The real file system. Names are resolved as described above: "\" becomes "/",
+// and a missing name is looked up case-insensitively in its directory.
+class PosixFileSystem final : public FileSystem {
+ public:
+  int Create(const std::string& path, int& handle) override;
+  int Open(const std::string& path, int& handle) override;
+  int Close(int handle) override;
+  int Erase(const std::string& path) override;
+  int Rename(const std::string& oldPath, const std::string& newPath) override;
+  IoResult ReadAt(int handle, std::int64_t offset, void* buffer, std::size_t length) override;
+  IoResult WriteAt(int handle, std::int64_t offset, const void* buffer,
+                   std::size_t length) override;
+  int Truncate(int handle, std::int64_t length) override;
+  int Size(int handle, std::int64_t& size) override;
+  int Sync(int handle) override;
+  int Exists(const std::string& path) override;
+};
+
+// The operations a FaultInjectingFileSystem counts and records.
+enum class FileOp { Create, Open, Close, Erase, Rename, Read, Write, Truncate, Size, Sync, Exists };
+const char* FileOpName(FileOp op);
+
+// One call seen by a FaultInjectingFileSystem.
+struct FileOpRecord {
+  FileOp Op;
+  std::string Path;          // the file's name (for handle operations, the name it was opened by)
+  std::int64_t Offset = 0;   // Read, Write, Truncate (the new length)
+  std::size_t Length = 0;    // Read, Write
+  int FirstByte = -1;        // Write: the first byte written, -1 for none
+  bool Failed = false;       // this call was the injected fault
+};
+
+class FaultInjectingFileSystem final : public FileSystem {
+ public:
+  explicit FaultInjectingFileSystem(FileSystem& base) : base_(base) {}
+
+  // Makes the nth counted call from now (1 = the next one) fail. For Read and
+  // Write a shortBytes value other than npos makes the call move only that many
+  // bytes (a short transfer, errno 0 unless error is given); otherwise the call
+  // fails with `error` and moves nothing. With sticky, every call after the
+  // fault fails as well (a power cut or a vanished disk): nothing reaches the
+  // file any more.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  void FailAt(long n, int error, std::size_t shortBytes = npos, bool sticky = false);
+  // Only calls of this kind are counted and may fail (default: all kinds).
+  void CountOnly(std::vector<FileOp> ops) { countOnly_ = std::move(ops); }
+  // Forgets the armed fault, the counters and the record.
+  void Reset();
+  // Calls counted since the last Reset.
+  long Count() const { return count_; }
+  bool Fired() const { return fired_; }
+  void SetRecording(bool on) { recording_ = on; }
+  const std::vector<FileOpRecord>& Record() const { return record_; }
+  void ClearRecord() { record_.clear(); }
+
+  int Create(const std::string& path, int& handle) override;
+  int Open(const std::string& path, int& handle) override;
+  int Close(int handle) override;
+  int Erase(const std::string& path) override;
+  int Rename(const std::string& oldPath, const std::string& newPath) override;
+  IoResult ReadAt(int handle, std::int64_t offset, void* buffer, std::size_t length) override;
+  IoResult WriteAt(int handle, std::int64_t offset, const void* buffer,
+                   std::size_t length) override;
+  int Truncate(int handle, std::int64_t length) override;
+  int Size(int handle, std::int64_t& size) override;
+  int Sync(int handle) override;
+  int Exists(const std::string& path) override;
+
+ private:
+  // Counts the call; true when this call is to fail.
+  bool Hit(FileOp op);
+  void Note(FileOp op, std::string path, std::int64_t offset = 0, std::size_t length = 0,
+            int firstByte = -1, bool failed = false);
+  std::string PathOf(int handle) const;
+
+  FileSystem& base_;
+  std::vector<FileOp> countOnly_;
+  long count_ = 0;
+  long failAt_ = 0;  // 0: nothing armed
+  int error_ = 0;
+  std::size_t shortBytes_ = npos;
+  bool sticky_ = false;
+  bool fired_ = false;
+  bool recording_ = false;
+  std::vector<FileOpRecord> record_;
+  std::vector<std::pair<int, std::string>> names_;
+};
+
+// Installs the file system the engine uses; nullptr puts the POSIX one back.
+void SetFileSystem(FileSystem* fs);
+FileSystem& CurrentFileSystem();
+PosixFileSystem& DefaultFileSystem();
+
+// ---- the engine's file ---------------------------------------------------------
+
+// One file of the engine. Handle is -1 while the file is not open. Position is
+// the current file position, used by FileRead and FileWrite and set by the
+// block transfers.
+struct IsamFile {
+  int Handle = -1;
+  std::string Name;
+  std::int64_t Position = 0;
+};
+
+// DOS function numbers, kept for IsamDosFunction.
+enum DosFunction : std::uint8_t {
+  DosCreate = 0x3C,
+  DosOpen = 0x3D,
+  DosClose = 0x3E,
+  DosRead = 0x3F,
+  DosWrite = 0x40,
+  DosDelete = 0x41,
+  DosSeek = 0x42,
+  DosAttributes = 0x43,
+  DosDuplicate = 0x45,
+  DosRename = 0x56,
+};
+
+// The DOS error number of the same meaning as an errno value.
+int DosErrorFromErrno(int error);
+// Sets the status for a failed DOS call with that DOS error number.
+void ReportDosError(int dosError, DosFunction function);
+// Sets the status to a failure with this code (no other effect).
+void ReportError(int code);
+
+void FileAssign(IsamFile& file, std::string_view name);  // handle -1, position 0
+bool FileCreate(IsamFile& file);
+bool FileOpen(IsamFile& file);
+bool FileClose(IsamFile& file);
+bool FileErase(IsamFile& file);
+// Exactly length bytes at the current position, which then moves past them.
+bool FileRead(IsamFile& file, void* buffer, std::uint32_t length);
+bool FileWrite(IsamFile& file, const void* buffer, std::uint32_t length);
+// Exactly length bytes at offset. A write of length 0 cuts the file at offset.
+bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer);
+bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer);
+bool FileZeroFill(IsamFile& file, std::int64_t offset, std::uint32_t length);
+bool FileCommit(IsamFile& file);
+// The file's length in bytes (for checks of what the disk claims).
+bool FileSize(IsamFile& file, std::int64_t& size);
+// True when the file exists; records no error.
+bool FileProbe(const IsamFile& file);
+bool FileExists(std::string_view name);
+bool FileRename(std::string_view oldName, std::string_view newName);
+
+// A transfer moves at most this many bytes per platform call.
+inline constexpr std::uint32_t TransferPiece = 65520;
+inline constexpr std::uint32_t ZeroFillPiece = 1024;
+
+}  // namespace recstore
