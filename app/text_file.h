@@ -1,0 +1,45 @@
+// Text files the program writes (reports, the SaveFile, KARD.CFG) and the printer.
+//
+// Lines are code page 437 bytes ended by CR LF, as the DOS programs wrote them. An I/O error on
+// such a file is not a condition the screens handle: it ends the program with a run-time error
+// report naming the error number and what failed (RunTimeError below), after the database has
+// been flushed and closed and the terminal restored, so that a full disk during an export costs
+// the export and nothing else.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+// Ends the program: flushes and closes the database, restores the terminal, prints
+// "Runtime error <code>: <what>" on standard error and exits with code 0... never returns.
+[[noreturn]] void RunTimeError(int code, std::string_view what);
+
+// A text file opened for writing (created afresh) or appending. Every failure ends the program
+// through RunTimeError. The name is the user's (code page 437); it is converted to UTF-8 for
+// the file system.
+class TextFileWriter {
+ public:
+  enum class Mode { Create, Append };
+  TextFileWriter(std::string_view name, Mode mode);
+  ~TextFileWriter();  // closes (a failing close also ends the program)
+  TextFileWriter(const TextFileWriter&) = delete;
+  TextFileWriter& operator=(const TextFileWriter&) = delete;
+
+  void Write(std::string_view text);              // no line end
+  void WriteLine(std::string_view text = {});     // text + CR LF
+  void Close();
+
+ private:
+  std::string name_;
+  std::FILE* file_ = nullptr;
+};
+
+// Sends lines (each followed by CR LF) to the print command. False when it cannot be started.
+// A command that fails while printing ends the program through RunTimeError.
+bool PrintLines(const std::vector<std::string>& lines);
+
+}  // namespace app
