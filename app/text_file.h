@@ -15,7 +15,7 @@
 namespace app {
 
 // Ends the program: flushes and closes the database, restores the terminal, prints
-// "Runtime error <code>: <what>" on standard error and exits with code 0... never returns.
+// a report naming the error number and what failed on standard error, and exits.
 [[noreturn]] void RunTimeError(int code, std::string_view what);
 
 // A text file opened for writing (created afresh) or appending. Every failure ends the program
