@@ -1,0 +1,74 @@
+// kard5rx: rebuilds KARD5.DAT and KARD5.IX in the current directory from the
+// live records of KARD5.DAT. Plain lines, one key; exit code 0 on every path.
+#include <cstdio>
+#include <string>
+
+#include "recstore/isam.h"
+#include "recstore/rebuild/rebuild.h"
+#include "repair/plain_terminal.h"
+#include "repair/repair.h"
+
+namespace {
+
+// Page buffers for the rebuild's key building: far more than the six a key
+// operation needs, so the tree of the key being built stays cached.
+constexpr int PageBuffers = 128;
+
+void Line(const char* text) {
+  std::fputs(text, stdout);
+  std::fputc('\n', stdout);
+}
+
+}  // namespace
+
+int main() {
+  if (recstore::PageStackCreate(PageBuffers) < recstore::MaxHeight || !recstore::IsamSuccess) {
+    Line("GetPageStack failed. Not enough memory available");
+    return 0;
+  }
+  utility::ClearScreen();
+  Line("KARD5Rx (KARD database repair/rebuild utility)     FOR KARD 5.0 OR LATER!");
+  std::string rule;
+  for (int i = 0; i < 73; ++i) rule += "\u2500";
+  Line(rule.c_str());
+  Line("");
+  Line("KARD5Rx will rebuild/repair a KARD5 database.  You should run this program");
+  Line("if you suspect your database has become corrupted (due to disk failure or");
+  Line("other uncommon problems).  If you have many EMPTY records in your KARD5.DAT");
+  Line("file, KARD5Rx will eliminate them for you.");
+  Line("");
+  Line("The program will rebuild your database (ignoring records flagged for ");
+  Line("deletion), then rebuild the index file structure.  You will need to run");
+  Line("KARD5 when this process completes--selecting the 'REBUILD INDEXES' option");
+  Line("on the Maintenance sub-menu.");
+  Line("");
+  std::fputs("Do you want to continue (y/n)? ", stdout);
+  if (utility::UpperKey(utility::ReadOneKey()) != 'Y') {
+    std::fflush(stdout);
+    recstore::PageStackRelease();
+    return 0;
+  }
+  std::fputs("\nWorking...", stdout);
+  std::fflush(stdout);
+
+  repair::RepairCallbacks callbacks([] {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+  recstore::RebuildFileblock(
+      "KARD5", repair::RecordLength, 5, repair::RepairKeyTable(), repair::RecordLength,
+      [&](std::span<const std::uint8_t> record, int key) { return callbacks.BuildKey(record, key); },
+      [&](std::span<const std::uint8_t> oldRecord, std::span<std::uint8_t> newRecord) {
+        return callbacks.ConvertRecord(oldRecord, newRecord);
+      });
+  if (!recstore::IsamSuccess)
+    std::printf("Convert failed. IsamError = %u\n", static_cast<unsigned>(recstore::IsamError));
+  std::printf("\n\nRecords added to new copy of database: %d\n\n",
+              static_cast<int>(callbacks.RecordsTakenOver()));
+  Line("Repair/rebuild complete. Now run KARD5 and immediately rebuild the index");
+  Line("(select option [M] on the Main Menu (for maintenance), then press [R] (to");
+  Line("rebuild the indexes). ");
+  std::fflush(stdout);
+  recstore::PageStackRelease();
+  return 0;
+}
