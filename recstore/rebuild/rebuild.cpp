@@ -87,9 +87,10 @@ class Rebuild {
   // converter; a trailing partial block ends the copy and is dropped.
   bool Copy(const ConvertRecordFunction& convertRecord) {
     if (!FileRead(sav_, oldRecord_.get(), oldLength_)) return Fail(IsamError);
-    for (;;) {
+    std::int64_t blocks = 1;
+    for (;; ++blocks) {
       if (!FileRead(sav_, oldRecord_.get(), oldLength_)) {
-        if (IsamError == ErrorShortRead) break;
+        if (IsamError == ErrorShortRead && AtEndOfSaveFile(blocks)) break;
         return Fail(IsamError);
       }
       std::memset(newRecord_.get(), 0, newLength_);
@@ -105,6 +106,16 @@ class Rebuild {
     if (!FileErase(sav_)) return Fail(IsamError);
     savErased_ = true;
     return true;
+  }
+
+  // A short read ends the copy only where the file ends: one that stops
+  // earlier (a failing disk) must not let the old data be deleted.
+  bool AtEndOfSaveFile(std::int64_t blocksRead) {
+    std::int64_t size = 0;
+    const bool known = FileSize(sav_, size);
+    IsamSuccess = false;
+    IsamError = ErrorShortRead;
+    return known && size - blocksRead * oldLength_ < oldLength_;
   }
 
   bool Index(int numKeys, const BuildKeyFunction& buildKey) {
