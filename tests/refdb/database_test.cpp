@@ -158,14 +158,14 @@ TEST_P(DatabaseTest, ChangeUpdatesOnlyTheKeysWhoseTextChanged) {
     FlushCounter = 0;
     EXPECT_EQ(ChangeRecord(1, rec, before, &obs), c.keysChange) << c.name;
     EXPECT_EQ(FlushCounter, c.flushTicks) << c.name;
-    EXPECT_EQ(obs.log, c.keysChange ? std::vector<std::string>{"update", "updated"}
-                                    : std::vector<std::string>{})
-        << c.name;
+    const std::vector<std::string> announced =
+        c.keysChange ? std::vector<std::string>{"update", "updated"} : std::vector<std::string>{};
+    EXPECT_EQ(obs.log, announced) << c.name;
     EXPECT_EQ(FieldText(Get(1), c.field), c.text) << c.name;
   }
   // The emptied author has no key-1 entry (an edit inserts no empty text).
   EXPECT_EQ(Key(1), (Entries{{"BAKER", 2}}));
-  EXPECT_EQ(Key(2), (Entries{{"ALPHA                TAIL", 1}, {"BETA", 2}}));
+  EXPECT_EQ(Key(2), (Entries{{"ALPHA" + std::string(20, ' '), 1}, {"BETA", 2}}));
   EXPECT_EQ(Key(3), (Entries{{"", 2}, {"SUB", 1}}));
   EXPECT_EQ(Key(4), (Entries{{"FOUR", 1}, {"THREE", 2}, {"TWO", 1}, {"TWO", 2}}));
   EXPECT_EQ(FieldText(Get(1), Field::DE), "two four");
@@ -338,7 +338,7 @@ TEST_P(DatabaseTest, RandomizedRunMatchesModel) {
   Model model;
   std::map<std::int32_t, Record> live;
   std::mt19937 rng(1234 + GetParam());
-  const char* words[] = {"art", "Art", "history", "b", "bb", "science", "Maps", "ÿx", "code",
+  const char* words[] = {"art", "Art", "history", "b", "bb", "science", "Maps", "\x98x", "code",
                          "data", "ink", "paper", "press", "type", "font", "lead"};
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
   auto randomText = [&](int words_) {
