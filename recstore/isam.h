@@ -53,6 +53,24 @@ using KeyTable = std::vector<KeySpec>;
 
 struct FileBlock;  // opaque; owned by the engine
 
+// The page buffer count the programs pass to PageStackCreate, and the one the
+// engine uses when a fileblock is opened without a page stack. Chosen by
+// measurement (bench/recstore): see the comment at its definition's use in
+// page_stack.cpp.
+inline constexpr int DefaultPageBuffers = 1024;
+
+// ---- file names -------------------------------------------------------------
+
+// base + "." + extension; an extension that base already has (a "." after which
+// no directory separator follows; the last "." counts) is replaced.
+std::string FileNameWithExtension(std::string_view base, std::string_view extension);
+// The files of a fileblock name: blanks removed; "data;index" names the data and
+// the index base names apart, otherwise both are the whole name. The dialog
+// file belongs to the data base name.
+std::string DataFileName(std::string_view name);
+std::string IndexFileName(std::string_view name);
+std::string DialogFileName(std::string_view name);
+
 // ---- page stack -------------------------------------------------------------
 
 // Builds the one page cache that all fileblocks share, with `buffers` page

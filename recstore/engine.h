@@ -1,0 +1,197 @@
+// The engine's internal records: the FileBlock with its key descriptors, the
+// on-disk headers and the page stack. Only recstore's own .cpp files (and its
+// tests and checker) include this header; everyone else uses isam.h.
+//
+// The engine owns every FileBlock (created by FileBlockCreate/FileBlockOpen,
+// freed by FileBlockClose) and every page buffer (PageStackCreate ..
+// PageStackRelease). A page buffer points at the FileBlock that owns its page;
+// a FileBlock's buffers are written back or dropped before it is freed.
+//
+// DataHeader, at offset 0 of the data file (slot 0, one record long):
+//
+//   offset width field
+//   0      4     FreeHead of the record free chain (-1 = none)
+//   4      4     FreeCount
+//   8      4     Allocated: highest record number in use or on the free chain
+//   12     4     record length
+//   16     4     NumKeys (a reader takes the low byte only)
+//   20     1     UnflushedMarker: 1 while changes are not flushed, 0 when clean
+//   21..         not interpreted, written as zeros by create
+//
+// Index file: rows of RowLen bytes; row r at r * RowLen; in each row one slot
+// per key, key k's slot at KeyOffset(k) = sum of PageRecSize of keys 1..k-1,
+// PageRecSize = 62 * KeyLen + 564. Row 0 holds the IndexHeaders, row p >= 1
+// page p of every key. IndexHeader, 26 bytes at the start of the key's slot in
+// row 0:
+//
+//   offset width field
+//   0      4     FreeHead of the key's free page chain (-1 = none)
+//   4      4     FreeCount
+//   8      4     Allocated: highest page number handed out
+//   12     4     PageRecSize
+//   16     4     Root page number (0 = empty index)
+//   20     1     AllowDuplicates (0 or 1)
+//   21     1     reserved, written as 0
+//   22     4     EntryCount
+//
+// IndexPage, in the slot of key k in row p:
+//
+//   offset                    width       field
+//   0                         2           item count n, 0..62
+//   2                         4           LeftChild: subtree below item 1 (0 = none)
+//   6 + (i-1) * (KeyLen + 9)  KeyLen + 9  item i, i = 1..n
+//
+// PageItem:
+//
+//   offset width   field
+//   0      4       RecordRef: the data record of this entry
+//   4      4       Child: subtree between this item and the next (0 = none)
+//   8      1       key length m, 0..KeyLen
+//   9      KeyLen  key characters; only the first m are the key
+//
+// A free page's slot holds, in its first 4 bytes, the next free page (-1 at
+// the end). A free data record holds the next free record in its first 4 bytes.
+// All numbers are little-endian.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "recstore/file_layer.h"
+#include "recstore/isam.h"
+
+namespace recstore {
+
+inline constexpr int DataHeaderSize = 21;
+inline constexpr int MarkerOffset = 20;
+inline constexpr int IndexHeaderSize = 26;
+inline constexpr int PageHeadSize = 6;
+inline constexpr int PageRecSizeFor(int keyLen) { return PageSize * keyLen + 564; }
+inline constexpr int ItemSizeFor(int keyLen) { return keyLen + 9; }
+
+struct PathEntry {
+  std::int32_t Page = 0;
+  std::uint8_t Index = 0;
+};
+
+struct KeyDescriptor {
+  std::int32_t EntryCount = 0;
+  std::int32_t FreeHead = -1;
+  std::int32_t FreeCount = 0;
+  std::int32_t Allocated = 0;
+  std::int32_t SlotSize = 0;
+  std::int32_t Root = 0;
+  bool AllowDuplicates = false;
+  bool HeaderChanged = false;
+  bool TookFromFreeList = false;
+  bool PositionValid = false;
+  std::uint8_t KeyLen = 0;
+  std::int32_t KeyOffset = 0;
+  // Path[1..Depth] from the root down; Path[0] is unused.
+  std::array<PathEntry, MaxHeight + 1> Path{};
+  std::uint8_t Depth = 0;
+};
+
+struct FileBlock {
+  IsamFile DataFile;
+  IsamFile IndexFile;
+  IsamFile DialogFile;
+  int NumKeys = 0;
+  std::int32_t RowLen = 0;
+  std::int32_t RowCount = 0;
+  std::vector<KeyDescriptor> Keys;  // entry 0: the data file; entry k: key k
+  bool Changed = false;
+  std::uint32_t Serial = 0;  // tells fileblocks apart in the page stack's lookup
+};
+
+// ---- little-endian helpers -----------------------------------------------------
+
+inline std::int32_t GetInt32(const unsigned char* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                   static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint16_t GetWord(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline void PutInt32(unsigned char* p, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  p[0] = static_cast<unsigned char>(u);
+  p[1] = static_cast<unsigned char>(u >> 8);
+  p[2] = static_cast<unsigned char>(u >> 16);
+  p[3] = static_cast<unsigned char>(u >> 24);
+}
+inline void PutWord(unsigned char* p, std::uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// ---- fileblock internals (fileblock.cpp) ---------------------------------------
+
+// True when fb is in the open list.
+bool IsOpen(const FileBlock* fb);
+// Sets Changed and commits the marker byte 1 to the data file, once per change
+// period. Nothing else of a change may reach either file before this succeeded.
+bool MarkChanged(FileBlock* fb);
+std::int64_t PageOffset(const FileBlock* fb, int key, std::int32_t page);
+// Encodes key k's IndexHeader from its descriptor.
+void EncodeIndexHeader(const KeyDescriptor& d, unsigned char* out);
+bool WriteIndexHeader(FileBlock* fb, int key);
+// The open list, in the order fileblocks were added.
+const std::vector<FileBlock*>& OpenList();
+
+// ---- page stack (page_stack.cpp) -----------------------------------------------
+
+struct PageItem {
+  std::int32_t RecordRef = 0;
+  std::int32_t Child = 0;
+  std::uint8_t Len = 0;
+  unsigned char Key[MaxKeyLen] = {};
+  std::string_view Text() const { return {reinterpret_cast<const char*>(Key), Len}; }
+};
+
+struct PageImage {
+  std::int32_t Count = 0;
+  std::int32_t LeftChild = 0;
+  PageItem Items[PageSize + 1];  // Items[1..Count]; Items[0] unused
+  std::int32_t ChildAt(int i) const { return i == 0 ? LeftChild : Items[i].Child; }
+};
+
+struct PageBuffer {
+  PageImage Image;
+  FileBlock* Owner = nullptr;  // none: a free buffer
+  std::uint8_t Key = 0;
+  std::int32_t Page = 0;
+  bool Changed = false;
+  int Prev = -1;  // ring links, in recency order
+  int Next = -1;
+};
+
+bool PageStackReady();
+// The buffer holding page `page` of key k, most recently used. Null on failure
+// (status set). A page that fails the checks of what the disk may hold (item
+// count, key lengths, child numbers) is a read error, 10070.
+PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page);
+// A buffer for a newly allocated page of key k; its image is the caller's to fill.
+PageBuffer* NewPage(FileBlock* fb, int key);
+void MarkPageChanged(PageBuffer* buffer);
+// Puts the buffer's page onto its key's free chain; the buffer becomes free.
+bool FreePage(PageBuffer* buffer);
+// Writes every changed buffer of fb; with release, every buffer of fb becomes
+// free even when a write fails (the first failure is reported).
+bool WriteBack(FileBlock* fb, bool release);
+void DropKey(FileBlock* fb, int key);
+void DropFileBlock(FileBlock* fb);
+// Reads a page image straight from the file, without the cache (checks as FetchPage).
+bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image);
+// The buffer count; 0 without a page stack.
+int PageStackBuffers();
+// Page reads from the file since the page stack was created (for tests and tuning).
+long PageStackReads();
+
+}  // namespace recstore

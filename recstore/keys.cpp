@@ -1,0 +1,610 @@
+// Key operations: B-trees of index pages with one sequential position per key.
+//
+// Entries order by their key bytes (unsigned, a prefix before its longer
+// texts) and, when the key allows duplicates, then by record number. The root
+// holds 1..62 items, every other page 31..62, all leaves lie at one depth.
+// A full page first shifts items into its chosen sibling (the right one, or the
+// left one for the last child) and splits 31/promote/31 only when that sibling
+// is full too; an underflowing page borrows k = (m - 30) div 2 items from its
+// sibling of m items, or merges with it into 62 when k is 0. Which item sits in
+// which page after every operation is part of the file format: other programs
+// read these files.
+//
+// Pages are reached only through the page stack, and always again by number
+// after a step that may have fetched others; the images are copied out while
+// items are moved, then written back to the buffers.
+#include <algorithm>
+
+#include "recstore/engine.h"
+
+namespace recstore {
+
+namespace {
+
+void ResetStatus() {
+  IsamSuccess = true;
+  IsamError = 0;
+}
+
+struct Entry {
+  std::string_view Text;
+  std::int32_t Record = 0;
+};
+
+int Compare(const Entry& a, const PageItem& b, bool duplicates) {
+  const std::size_t n = std::min<std::size_t>(a.Text.size(), b.Len);
+  const int c = n == 0 ? 0 : std::memcmp(a.Text.data(), b.Key, n);
+  if (c != 0) return c < 0 ? -1 : 1;
+  if (a.Text.size() != b.Len) return a.Text.size() < b.Len ? -1 : 1;
+  if (!duplicates) return 0;
+  if (a.Record == b.RecordRef) return 0;
+  return a.Record < b.RecordRef ? -1 : 1;
+}
+
+struct Found {
+  int Hi = 0;
+  int Mid = 0;
+  bool Equal = false;
+};
+
+// Binary search of one page: Equal tells that item Mid equals the entry;
+// otherwise the entry lies between item Hi and item Hi + 1 (child Hi).
+Found SearchPage(const PageImage& page, const Entry& e, bool duplicates) {
+  int lo = 1;
+  int hi = page.Count;
+  int mid = 0;
+  while (lo <= hi) {
+    mid = (lo + hi) / 2;
+    const int c = Compare(e, page.Items[mid], duplicates);
+    if (c <= 0) hi = mid - 1;
+    if (c >= 0) lo = mid + 1;
+  }
+  return Found{hi, mid, lo - hi == 2};
+}
+
+PageItem MakeItem(const Entry& e, std::int32_t child) {
+  PageItem item;
+  item.RecordRef = e.Record;
+  item.Child = child;
+  item.Len = static_cast<std::uint8_t>(e.Text.size());
+  std::memcpy(item.Key, e.Text.data(), e.Text.size());
+  return item;
+}
+
+// A page's contents while items move between pages; may hold 63 items.
+struct Run {
+  std::int32_t LeftChild = 0;
+  std::vector<PageItem> Items;
+};
+
+Run RunOf(const PageImage& image) {
+  Run run;
+  run.LeftChild = image.LeftChild;
+  run.Items.assign(image.Items + 1, image.Items + 1 + image.Count);
+  return run;
+}
+
+void StoreRun(const Run& run, PageImage& image) {
+  image.LeftChild = run.LeftChild;
+  image.Count = static_cast<std::int32_t>(run.Items.size());
+  std::copy(run.Items.begin(), run.Items.end(), image.Items + 1);
+}
+
+// Lays left items, the separator (its Child set to the right page's
+// LeftChild) and right items in one sequence and divides it again: the left
+// page takes the first leftCount items, the next one becomes the separator, the
+// right page takes the rest. The left page keeps its LeftChild.
+void Divide(Run& left, PageItem& separator, Run& right, std::int32_t rightPage,
+            std::size_t leftCount) {
+  std::vector<PageItem> seq = left.Items;
+  PageItem sep = separator;
+  sep.Child = right.LeftChild;
+  seq.push_back(sep);
+  seq.insert(seq.end(), right.Items.begin(), right.Items.end());
+  left.Items.assign(seq.begin(), seq.begin() + static_cast<std::ptrdiff_t>(leftCount));
+  PageItem newSep = seq[leftCount];
+  right.LeftChild = newSep.Child;
+  right.Items.assign(seq.begin() + static_cast<std::ptrdiff_t>(leftCount) + 1, seq.end());
+  newSep.Child = rightPage;
+  separator = newSep;
+}
+
+struct Op {
+  FileBlock* Fb;
+  int Key;
+  KeyDescriptor& D;
+  Entry E;
+  bool Exists = false;  // insert: the entry was there already
+  bool Found = false;   // remove: the entry was there
+};
+
+// Writes a run back into its page's buffer.
+bool Store(Op& op, std::int32_t page, const Run& run) {
+  PageBuffer* b = FetchPage(op.Fb, op.Key, page);
+  if (b == nullptr) return false;
+  StoreRun(run, b->Image);
+  MarkPageChanged(b);
+  return true;
+}
+
+bool Damaged() {
+  ReportError(10070);
+  return false;
+}
+
+// ---- insert --------------------------------------------------------------------
+
+// P is full and U goes after its item hi; P is child j of Q. Shifts items into
+// the chosen sibling unless that one is full.
+bool RotateOnInsert(Op& op, std::int32_t p, int j, std::int32_t q, int hi, const PageItem& u,
+                    bool& rotated) {
+  rotated = false;
+  PageBuffer* qb = FetchPage(op.Fb, op.Key, q);
+  if (qb == nullptr) return false;
+  const int qn = qb->Image.Count;
+  const bool toRight = j < qn;
+  if (!toRight && j == 0) return Damaged();  // an inner page without items
+  const int sepIndex = toRight ? j + 1 : j;
+  const std::int32_t s = toRight ? qb->Image.Items[j + 1].Child : qb->Image.ChildAt(j - 1);
+  PageItem separator = qb->Image.Items[sepIndex];
+  PageBuffer* sb = FetchPage(op.Fb, op.Key, s);
+  if (sb == nullptr) return false;
+  if (sb->Image.Count >= PageSize) return true;
+  Run sibling = RunOf(sb->Image);
+  PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
+  if (pb == nullptr) return false;
+  Run full = RunOf(pb->Image);
+  full.Items.insert(full.Items.begin() + hi, u);
+  const std::size_t total = sibling.Items.size() + 63;  // items besides the new separator
+  const std::size_t forFull = (total + 1) / 2;
+  const std::size_t forSibling = total / 2;
+  if (toRight) {
+    Divide(full, separator, sibling, s, forFull);
+  } else {
+    Divide(sibling, separator, full, p, forSibling);
+  }
+  if (!Store(op, p, full) || !Store(op, s, sibling)) return false;
+  qb = FetchPage(op.Fb, op.Key, q);
+  if (qb == nullptr) return false;
+  qb->Image.Items[sepIndex] = separator;
+  MarkPageChanged(qb);
+  rotated = true;
+  return true;
+}
+
+// P is full and U goes after its item hi: items 1..31 stay, 32 goes up, 33..63
+// go to a new page.
+bool Split(Op& op, std::int32_t p, int hi, const PageItem& u, PageItem& up) {
+  PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
+  if (pb == nullptr) return false;
+  Run all = RunOf(pb->Image);
+  all.Items.insert(all.Items.begin() + hi, u);
+  PageBuffer* nb = NewPage(op.Fb, op.Key);
+  if (nb == nullptr) return false;
+  const std::int32_t n = nb->Page;
+  PageItem promoted = all.Items[MinItems];
+  Run upper;
+  upper.LeftChild = promoted.Child;
+  upper.Items.assign(all.Items.begin() + MinItems + 1, all.Items.end());
+  StoreRun(upper, nb->Image);
+  MarkPageChanged(nb);
+  all.Items.resize(MinItems);
+  if (!Store(op, p, all)) return false;
+  promoted.Child = n;
+  up = promoted;
+  return true;
+}
+
+bool InsertInto(Op& op, std::int32_t p, int j, std::int32_t q, int level, bool& grown,
+                PageItem& up) {
+  grown = false;
+  if (p == 0) {
+    grown = true;
+    up = MakeItem(op.E, 0);
+    return true;
+  }
+  if (level > MaxHeight) return Damaged();
+  PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
+  if (pb == nullptr) return false;
+  const Found f = SearchPage(pb->Image, op.E, op.D.AllowDuplicates);
+  if (f.Equal) {
+    op.Exists = true;
+    return true;
+  }
+  const int hi = f.Hi;
+  if (!InsertInto(op, pb->Image.ChildAt(hi), hi, p, level + 1, grown, up)) return false;
+  if (!grown) return true;
+  const PageItem u = up;
+  pb = FetchPage(op.Fb, op.Key, p);
+  if (pb == nullptr) return false;
+  PageImage& image = pb->Image;
+  if (image.Count < PageSize) {
+    for (int i = image.Count; i > hi; --i) image.Items[i + 1] = image.Items[i];
+    image.Items[hi + 1] = u;
+    image.Count += 1;
+    MarkPageChanged(pb);
+    grown = false;
+    return true;
+  }
+  if (q != 0) {
+    bool rotated = false;
+    if (!RotateOnInsert(op, p, j, q, hi, u, rotated)) return false;
+    if (rotated) {
+      grown = false;
+      return true;
+    }
+  }
+  grown = true;
+  return Split(op, p, hi, u, up);
+}
+
+// ---- remove --------------------------------------------------------------------
+
+// Child j of page A holds fewer than 31 items: borrow from its sibling or merge.
+bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
+  underflow = false;
+  PageBuffer* ab = FetchPage(op.Fb, op.Key, a);
+  if (ab == nullptr) return false;
+  const int an = ab->Image.Count;
+  const bool withRight = j < an;
+  if (!withRight && j == 0) return Damaged();
+  const int sepIndex = withRight ? j + 1 : j;
+  const std::int32_t b = ab->Image.ChildAt(j);
+  const std::int32_t s = withRight ? ab->Image.Items[j + 1].Child : ab->Image.ChildAt(j - 1);
+  PageItem separator = ab->Image.Items[sepIndex];
+  PageBuffer* bb = FetchPage(op.Fb, op.Key, b);
+  if (bb == nullptr) return false;
+  Run under = RunOf(bb->Image);
+  PageBuffer* sb = FetchPage(op.Fb, op.Key, s);
+  if (sb == nullptr) return false;
+  Run sibling = RunOf(sb->Image);
+  const int m = static_cast<int>(sibling.Items.size());
+  const int k = (m - 30) / 2;
+  const std::int32_t leftPage = withRight ? b : s;
+  const std::int32_t rightPage = withRight ? s : b;
+  Run& left = withRight ? under : sibling;
+  Run& right = withRight ? sibling : under;
+  if (k >= 1) {
+    const std::size_t leftCount =
+        withRight ? under.Items.size() + static_cast<std::size_t>(k) : static_cast<std::size_t>(m - k);
+    Divide(left, separator, right, rightPage, leftCount);
+    if (!Store(op, leftPage, left) || !Store(op, rightPage, right)) return false;
+    ab = FetchPage(op.Fb, op.Key, a);
+    if (ab == nullptr) return false;
+    ab->Image.Items[sepIndex] = separator;
+    MarkPageChanged(ab);
+    return true;
+  }
+  // Merge: the sibling holds 31 (or fewer on a damaged disk), so at most 62 result.
+  PageItem sep = separator;
+  sep.Child = right.LeftChild;
+  left.Items.push_back(sep);
+  left.Items.insert(left.Items.end(), right.Items.begin(), right.Items.end());
+  if (left.Items.size() > static_cast<std::size_t>(PageSize)) return Damaged();
+  if (!Store(op, leftPage, left)) return false;
+  ab = FetchPage(op.Fb, op.Key, a);
+  if (ab == nullptr) return false;
+  PageImage& image = ab->Image;
+  for (int i = sepIndex; i < image.Count; ++i) image.Items[i] = image.Items[i + 1];
+  image.Count -= 1;
+  MarkPageChanged(ab);
+  underflow = image.Count < MinItems;
+  PageBuffer* rb = FetchPage(op.Fb, op.Key, rightPage);
+  if (rb == nullptr) return false;
+  return FreePage(rb);
+}
+
+// Removes the greatest entry of the subtree at r and puts it in place of item
+// mid of page p (taking over that item's Child).
+bool TakeGreatest(Op& op, std::int32_t r, std::int32_t p, int mid, int level, bool& underflow) {
+  underflow = false;
+  if (level > MaxHeight) return Damaged();
+  PageBuffer* rb = FetchPage(op.Fb, op.Key, r);
+  if (rb == nullptr) return false;
+  const int n = rb->Image.Count;
+  if (n == 0) return Damaged();
+  const std::int32_t last = rb->Image.Items[n].Child;
+  if (last != 0) {
+    bool childUnder = false;
+    if (!TakeGreatest(op, last, p, mid, level + 1, childUnder)) return false;
+    if (childUnder) return RepairChild(op, r, n, underflow);
+    return true;
+  }
+  PageItem item = rb->Image.Items[n];
+  rb->Image.Count -= 1;
+  MarkPageChanged(rb);
+  underflow = n - 1 < MinItems;
+  PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
+  if (pb == nullptr) return false;
+  item.Child = pb->Image.Items[mid].Child;
+  pb->Image.Items[mid] = item;
+  MarkPageChanged(pb);
+  return true;
+}
+
+bool RemoveFrom(Op& op, std::int32_t p, int level, bool& underflow) {
+  underflow = false;
+  if (p == 0) return true;
+  if (level > MaxHeight) return Damaged();
+  PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
+  if (pb == nullptr) return false;
+  const Found f = SearchPage(pb->Image, op.E, op.D.AllowDuplicates);
+  const std::int32_t child = pb->Image.ChildAt(f.Hi);
+  if (!f.Equal) {
+    bool childUnder = false;
+    if (!RemoveFrom(op, child, level + 1, childUnder)) return false;
+    if (childUnder) return RepairChild(op, p, f.Hi, underflow);
+    return true;
+  }
+  op.Found = true;
+  if (child == 0) {
+    PageImage& image = pb->Image;
+    for (int i = f.Mid; i < image.Count; ++i) image.Items[i] = image.Items[i + 1];
+    image.Count -= 1;
+    MarkPageChanged(pb);
+    underflow = image.Count < MinItems;
+    return true;
+  }
+  bool childUnder = false;
+  if (!TakeGreatest(op, child, p, f.Mid, level + 1, childUnder)) return false;
+  if (childUnder) return RepairChild(op, p, f.Hi, underflow);
+  return true;
+}
+
+// ---- sequential position -------------------------------------------------------
+
+bool StepNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
+  KeyDescriptor& d = fb->Keys[key];
+  if (!d.PositionValid) {
+    ReportError(10255);
+    return false;
+  }
+  d.PositionValid = false;
+  std::int32_t x = d.Root;
+  if (d.Depth > 0) {
+    PageBuffer* b = FetchPage(fb, key, d.Path[d.Depth].Page);
+    if (b == nullptr) return false;
+    if (d.Path[d.Depth].Index > b->Image.Count) return Damaged();
+    x = b->Image.ChildAt(d.Path[d.Depth].Index);
+  }
+  while (x != 0) {
+    if (d.Depth >= MaxHeight) return Damaged();
+    PageBuffer* b = FetchPage(fb, key, x);
+    if (b == nullptr) return false;
+    d.Depth += 1;
+    d.Path[d.Depth] = PathEntry{x, 0};
+    x = b->Image.LeftChild;
+  }
+  if (d.Depth > 0) {
+    PageBuffer* b = nullptr;
+    for (;;) {
+      b = FetchPage(fb, key, d.Path[d.Depth].Page);
+      if (b == nullptr) return false;
+      if (d.Depth >= 2 && d.Path[d.Depth].Index >= b->Image.Count) {
+        d.Depth -= 1;
+      } else {
+        break;
+      }
+    }
+    PathEntry& at = d.Path[d.Depth];
+    if (at.Index < b->Image.Count) {
+      at.Index += 1;
+      const PageItem& item = b->Image.Items[at.Index];
+      recordNumber = item.RecordRef;
+      text.assign(item.Text());
+    } else {
+      d.Depth = 0;
+    }
+  }
+  d.PositionValid = true;
+  if (d.Depth == 0) {
+    ReportError(10250);
+    return false;
+  }
+  return true;
+}
+
+bool StepPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
+  KeyDescriptor& d = fb->Keys[key];
+  if (!d.PositionValid) {
+    ReportError(10265);
+    return false;
+  }
+  d.PositionValid = false;
+  std::int32_t x = d.Root;
+  if (d.Depth > 0) {
+    PathEntry& at = d.Path[d.Depth];
+    PageBuffer* b = FetchPage(fb, key, at.Page);
+    if (b == nullptr) return false;
+    if (at.Index == 0 || at.Index > b->Image.Count) return Damaged();
+    at.Index -= 1;
+    x = b->Image.ChildAt(at.Index);
+  }
+  while (x != 0) {
+    if (d.Depth >= MaxHeight) return Damaged();
+    PageBuffer* b = FetchPage(fb, key, x);
+    if (b == nullptr) return false;
+    d.Depth += 1;
+    d.Path[d.Depth] = PathEntry{x, static_cast<std::uint8_t>(b->Image.Count)};
+    x = b->Image.ChildAt(b->Image.Count);
+  }
+  if (d.Depth > 0) {
+    while (d.Depth >= 2 && d.Path[d.Depth].Index == 0) d.Depth -= 1;
+    const PathEntry& at = d.Path[d.Depth];
+    if (at.Index > 0) {
+      PageBuffer* b = FetchPage(fb, key, at.Page);
+      if (b == nullptr) return false;
+      if (at.Index > b->Image.Count) return Damaged();
+      const PageItem& item = b->Image.Items[at.Index];
+      recordNumber = item.RecordRef;
+      text.assign(item.Text());
+    } else {
+      d.Depth = 0;
+    }
+  }
+  d.PositionValid = true;
+  if (d.Depth == 0) {
+    ReportError(10260);
+    return false;
+  }
+  return true;
+}
+
+// Checks the fileblock and the key number; reports code when the number is invalid.
+bool KeyUsable(FileBlock* fb, int key, int code) {
+  if (!IsOpen(fb)) {
+    ReportError(10080);
+    return false;
+  }
+  if (key < 1 || key > fb->NumKeys) {
+    ReportError(code);
+    return false;
+  }
+  return true;
+}
+
+std::string_view Cut(std::string_view text) { return text.substr(0, std::min<std::size_t>(text.size(), MaxKeyLen)); }
+
+}  // namespace
+
+void KeyInsert(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10178)) return;
+  text = Cut(text);
+  KeyDescriptor& d = fb->Keys[key];
+  if (text.size() > d.KeyLen) return ReportError(10125);
+  if (!MarkChanged(fb)) return;
+  d.PositionValid = false;
+  Op op{fb, key, d, Entry{text, recordNumber}};
+  bool grown = false;
+  PageItem up;
+  if (!InsertInto(op, d.Root, -1, 0, 1, grown, up)) return;
+  if (grown) {
+    PageBuffer* rb = NewPage(fb, key);
+    if (rb == nullptr) return;
+    rb->Image.Count = 1;
+    rb->Image.LeftChild = d.Root;
+    rb->Image.Items[1] = up;
+    MarkPageChanged(rb);
+    d.Root = rb->Page;
+    d.HeaderChanged = true;
+  }
+  if (op.Exists) return ReportError(10230);
+  d.EntryCount += 1;
+  d.HeaderChanged = true;
+}
+
+void KeyRemove(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10179)) return;
+  text = Cut(text);
+  KeyDescriptor& d = fb->Keys[key];
+  if (!MarkChanged(fb)) return;
+  d.PositionValid = false;
+  Op op{fb, key, d, Entry{text, recordNumber}};
+  bool underflow = false;
+  if (!RemoveFrom(op, d.Root, 1, underflow)) return;
+  if (underflow) {
+    PageBuffer* rb = FetchPage(fb, key, d.Root);
+    if (rb == nullptr) return;
+    if (rb->Image.Count == 0) {
+      const std::int32_t next = rb->Image.LeftChild;
+      d.Root = next;
+      d.HeaderChanged = true;
+      if (!FreePage(rb)) return;
+    }
+  }
+  if (!op.Found) return ReportError(10220);
+  d.EntryCount -= 1;
+  d.HeaderChanged = true;
+}
+
+void KeySearch(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10175)) return;
+  KeyDescriptor& d = fb->Keys[key];
+  d.PositionValid = false;
+  d.Depth = 0;
+  recordNumber = 0;
+  const std::string sought = text;
+  const Entry e{sought, 0};
+  bool equal = false;
+  std::int32_t x = d.Root;
+  while (x != 0) {
+    if (d.Depth >= MaxHeight) return (void)Damaged();
+    PageBuffer* b = FetchPage(fb, key, x);
+    if (b == nullptr) return;
+    d.Depth += 1;
+    const Found f = SearchPage(b->Image, e, d.AllowDuplicates);
+    if (f.Equal) {
+      d.Path[d.Depth] = PathEntry{x, static_cast<std::uint8_t>(f.Mid)};
+      recordNumber = b->Image.Items[f.Mid].RecordRef;
+      text.assign(b->Image.Items[f.Mid].Text());
+      equal = true;
+      break;
+    }
+    d.Path[d.Depth] = PathEntry{x, static_cast<std::uint8_t>(f.Hi)};
+    x = b->Image.ChildAt(f.Hi);
+  }
+  if (!equal) {
+    while (d.Depth > 0 && d.Path[d.Depth].Index == 0) d.Depth -= 1;
+  }
+  d.PositionValid = true;
+  if (equal) return;
+  if (!StepNext(fb, key, recordNumber, text)) {
+    if (IsamError == 0 || (IsamError >= 10200 && IsamError <= 10299)) ReportError(10210);
+  }
+}
+
+void KeyNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10172)) return;
+  StepNext(fb, key, recordNumber, text);
+}
+
+void KeyPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10173)) return;
+  StepPrevious(fb, key, recordNumber, text);
+}
+
+void KeyRewind(FileBlock* fb, int key) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10171)) return;
+  fb->Keys[key].Depth = 0;
+  fb->Keys[key].PositionValid = true;
+}
+
+bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10176)) return false;
+  const KeyDescriptor& d = fb->Keys[key];
+  const Entry e{Cut(text), recordNumber};
+  std::int32_t x = d.Root;
+  for (int level = 1; x != 0; ++level) {
+    if (level > MaxHeight) return Damaged();
+    PageBuffer* b = FetchPage(fb, key, x);
+    if (b == nullptr) return false;
+    const Found f = SearchPage(b->Image, e, d.AllowDuplicates);
+    if (f.Equal) return true;
+    x = b->Image.ChildAt(f.Hi);
+  }
+  return false;
+}
+
+void IndexClear(FileBlock* fb, int key) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10179)) return;
+  if (!MarkChanged(fb)) return;
+  DropKey(fb, key);
+  KeyDescriptor& d = fb->Keys[key];
+  d.EntryCount = 0;
+  d.FreeHead = -1;
+  d.FreeCount = 0;
+  d.Allocated = 0;
+  d.Root = 0;
+  d.Depth = 0;
+  d.HeaderChanged = true;
+}
+
+}  // namespace recstore

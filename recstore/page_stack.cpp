@@ -1,0 +1,365 @@
+// The page stack: one cache of index page buffers shared by every open
+// fileblock and every key.
+//
+// Buffers form a ring in recency order. The ring's starting point is the least
+// recently used buffer; the buffer just before it is the most recently used.
+// Fetching a page moves its buffer to the most recently used position; a miss
+// or a new page takes the least recently used buffer (writing it back first
+// when it is changed). Freed buffers are moved to the least recently used end,
+// keeping their relative order, so they are reused before any buffer that holds
+// a page. A hash index from (fileblock, key, page) to buffer makes a lookup cost
+// the same however many buffers there are; the ring alone decides reuse.
+//
+// A key operation works on at most three pages at once (a page, its parent and
+// one sibling) and fetches pages again by number after a deeper step; with at
+// least MaxHeight buffers the buffer a fetch takes is never one of those.
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+#include "recstore/engine.h"
+
+namespace recstore {
+
+namespace {
+
+struct PageId {
+  std::uint32_t Serial;
+  std::uint8_t Key;
+  std::int32_t Page;
+  bool operator==(const PageId&) const = default;
+};
+
+struct PageIdHash {
+  std::size_t operator()(const PageId& id) const {
+    std::uint64_t h = (static_cast<std::uint64_t>(id.Serial) << 40) ^
+                      (static_cast<std::uint64_t>(id.Key) << 32) ^
+                      static_cast<std::uint32_t>(id.Page);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+  }
+};
+
+struct PageStack {
+  std::vector<PageBuffer> Buffers;
+  int Head = -1;  // least recently used
+  std::unordered_map<PageId, int, PageIdHash> Lookup;
+  long Reads = 0;
+};
+
+PageStack* stack = nullptr;
+
+PageId IdOf(const PageBuffer& b) { return PageId{b.Owner->Serial, b.Key, b.Page}; }
+
+int IndexOf(const PageBuffer* b) { return static_cast<int>(b - stack->Buffers.data()); }
+
+void MoveToMostRecent(int i) {
+  std::vector<PageBuffer>& bufs = stack->Buffers;
+  if (i == stack->Head) {
+    stack->Head = bufs[i].Next;
+    return;
+  }
+  const int mru = bufs[stack->Head].Prev;
+  if (i == mru) return;
+  bufs[bufs[i].Prev].Next = bufs[i].Next;
+  bufs[bufs[i].Next].Prev = bufs[i].Prev;
+  bufs[i].Prev = mru;
+  bufs[i].Next = stack->Head;
+  bufs[mru].Next = i;
+  bufs[stack->Head].Prev = i;
+}
+
+// The buffer holds no page afterwards (not yet reordered).
+void MakeFree(PageBuffer& b) {
+  if (b.Owner != nullptr) stack->Lookup.erase(IdOf(b));
+  b.Owner = nullptr;
+  b.Key = 0;
+  b.Page = 0;
+  b.Changed = false;
+}
+
+// Reorders the ring so that all free buffers come first, keeping the relative
+// order within the free buffers and within the others.
+void FreeBuffersFirst() {
+  std::vector<PageBuffer>& bufs = stack->Buffers;
+  std::vector<int> order;
+  order.reserve(bufs.size());
+  int i = stack->Head;
+  for (std::size_t n = 0; n < bufs.size(); ++n, i = bufs[i].Next) order.push_back(i);
+  std::stable_partition(order.begin(), order.end(),
+                        [&](int b) { return bufs[b].Owner == nullptr; });
+  const int count = static_cast<int>(order.size());
+  for (int k = 0; k < count; ++k) {
+    bufs[order[k]].Next = order[(k + 1) % count];
+    bufs[order[k]].Prev = order[(k + count - 1) % count];
+  }
+  stack->Head = order[0];
+}
+
+bool WritePage(PageBuffer& b) {
+  FileBlock* fb = b.Owner;
+  const KeyDescriptor& d = fb->Keys[b.Key];
+  const int itemSize = ItemSizeFor(d.KeyLen);
+  const int count = std::clamp(b.Image.Count, 0, PageSize);
+  std::vector<unsigned char> raw(static_cast<std::size_t>(PageHeadSize + count * itemSize));
+  PutWord(raw.data(), static_cast<std::uint16_t>(count));
+  PutInt32(raw.data() + 2, b.Image.LeftChild);
+  for (int i = 1; i <= count; ++i) {
+    unsigned char* p = raw.data() + PageHeadSize + (i - 1) * itemSize;
+    const PageItem& item = b.Image.Items[i];
+    PutInt32(p, item.RecordRef);
+    PutInt32(p + 4, item.Child);
+    p[8] = item.Len;
+    std::memcpy(p + 9, item.Key, d.KeyLen);
+  }
+  if (!FileWriteBlock(fb->IndexFile, PageOffset(fb, b.Key, b.Page),
+                      static_cast<std::uint32_t>(raw.size()), raw.data())) {
+    return false;
+  }
+  b.Changed = false;
+  return true;
+}
+
+// Takes page numbers for a new page of key k: the free chain first, else a new
+// number, adding a row of zeros to the index file when no key used it yet.
+bool AllocatePage(FileBlock* fb, int key, std::int32_t& page) {
+  KeyDescriptor& d = fb->Keys[key];
+  d.HeaderChanged = true;
+  if (d.FreeHead != -1) {
+    unsigned char link[4];
+    if (d.FreeHead < 1 || d.FreeHead > d.Allocated || d.FreeCount < 1) {
+      ReportError(10070);
+      return false;
+    }
+    if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, d.FreeHead), 4, link)) return false;
+    const std::int32_t next = GetInt32(link);
+    // A link outside the chain's possible values, or one that disagrees with
+    // the count, is damage: refuse rather than hand out a page twice.
+    const bool valid = next == -1 ? d.FreeCount == 1
+                                  : next >= 1 && next <= d.Allocated && next != d.FreeHead &&
+                                        d.FreeCount > 1;
+    if (!valid) {
+      ReportError(10070);
+      return false;
+    }
+    d.TookFromFreeList = true;
+    page = d.FreeHead;
+    d.FreeHead = next;
+    d.FreeCount -= 1;
+    return true;
+  }
+  if (d.Allocated == INT32_MAX) {
+    ReportError(10075);
+    return false;
+  }
+  d.TookFromFreeList = false;
+  d.Allocated += 1;
+  if (d.Allocated > fb->RowCount) {
+    if (!FileZeroFill(fb->IndexFile, static_cast<std::int64_t>(fb->RowCount + 1) * fb->RowLen,
+                      static_cast<std::uint32_t>(fb->RowLen))) {
+      d.Allocated -= 1;
+      return false;
+    }
+    fb->RowCount += 1;
+  }
+  page = d.Allocated;
+  return true;
+}
+
+// Takes the least recently used buffer for reuse: written back when changed,
+// then free. Null when the write-back failed (the buffer keeps its page).
+PageBuffer* TakeLeastRecent() {
+  PageBuffer& b = stack->Buffers[stack->Head];
+  if (b.Owner != nullptr && b.Changed && !WritePage(b)) return nullptr;
+  MakeFree(b);
+  return &b;
+}
+
+}  // namespace
+
+bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) {
+  const KeyDescriptor& d = fb->Keys[key];
+  if (page < 1 || page > d.Allocated) {
+    ReportError(10070);
+    return false;
+  }
+  const int itemSize = ItemSizeFor(d.KeyLen);
+  std::vector<unsigned char> raw(static_cast<std::size_t>(d.SlotSize));
+  if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, page), static_cast<std::uint32_t>(raw.size()),
+                     raw.data())) {
+    return false;
+  }
+  if (stack != nullptr) stack->Reads += 1;
+  const int count = GetWord(raw.data());
+  const std::int32_t left = GetInt32(raw.data() + 2);
+  // What the disk claims is checked before it is used: a count above 62, a key
+  // length above KeyLen, a child outside the key's pages or a page that is its
+  // own child, or a page that mixes leaf and inner items.
+  auto childOk = [&](std::int32_t c) { return c >= 0 && c <= d.Allocated && c != page; };
+  bool valid = count <= PageSize && childOk(left);
+  image.Count = count;
+  image.LeftChild = left;
+  for (int i = 1; valid && i <= count; ++i) {
+    const unsigned char* p = raw.data() + PageHeadSize + (i - 1) * itemSize;
+    PageItem& item = image.Items[i];
+    item.RecordRef = GetInt32(p);
+    item.Child = GetInt32(p + 4);
+    item.Len = p[8];
+    std::memcpy(item.Key, p + 9, d.KeyLen);
+    valid = item.Len <= d.KeyLen && childOk(item.Child) && ((item.Child == 0) == (left == 0));
+  }
+  if (!valid) {
+    image.Count = 0;
+    ReportError(10070);
+    return false;
+  }
+  return true;
+}
+
+int PageStackCreate(int buffers) {
+  IsamSuccess = true;
+  IsamError = 0;
+  if (buffers < MaxHeight) {
+    ReportError(10000);
+    return 0;
+  }
+  PageStack* fresh = new (std::nothrow) PageStack;
+  if (fresh == nullptr) {
+    ReportError(10000);
+    return 0;
+  }
+  try {
+    fresh->Buffers.resize(static_cast<std::size_t>(buffers));
+    fresh->Lookup.reserve(static_cast<std::size_t>(buffers));
+  } catch (const std::bad_alloc&) {
+    delete fresh;
+    ReportError(10000);
+    return 0;
+  }
+  for (int i = 0; i < buffers; ++i) {
+    fresh->Buffers[i].Prev = (i + buffers - 1) % buffers;
+    fresh->Buffers[i].Next = (i + 1) % buffers;
+  }
+  fresh->Head = 0;
+  if (stack != nullptr) {
+    // A second page stack replaces the first; what the first holds is written
+    // back so that no change is lost.
+    for (FileBlock* fb : OpenList()) WriteBack(fb, true);
+    delete stack;
+  }
+  stack = fresh;
+  IsamSuccess = true;
+  IsamError = 0;
+  return buffers;
+}
+
+void PageStackRelease() {
+  delete stack;
+  stack = nullptr;
+}
+
+bool PageStackReady() { return stack != nullptr; }
+int PageStackBuffers() { return stack == nullptr ? 0 : static_cast<int>(stack->Buffers.size()); }
+long PageStackReads() { return stack == nullptr ? 0 : stack->Reads; }
+
+PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
+  if (stack == nullptr) {
+    ReportError(10000);
+    return nullptr;
+  }
+  auto hit = stack->Lookup.find(PageId{fb->Serial, static_cast<std::uint8_t>(key), page});
+  if (hit != stack->Lookup.end()) {
+    MoveToMostRecent(hit->second);
+    return &stack->Buffers[hit->second];
+  }
+  PageBuffer* b = TakeLeastRecent();
+  if (b == nullptr) return nullptr;
+  if (!ReadPageImage(fb, key, page, b->Image)) return nullptr;  // the buffer stays free
+  b->Owner = fb;
+  b->Key = static_cast<std::uint8_t>(key);
+  b->Page = page;
+  b->Changed = false;
+  stack->Lookup[IdOf(*b)] = IndexOf(b);
+  MoveToMostRecent(IndexOf(b));
+  return b;
+}
+
+PageBuffer* NewPage(FileBlock* fb, int key) {
+  if (stack == nullptr) {
+    ReportError(10000);
+    return nullptr;
+  }
+  PageBuffer* b = TakeLeastRecent();
+  if (b == nullptr) return nullptr;
+  std::int32_t page = 0;
+  if (!AllocatePage(fb, key, page)) return nullptr;
+  b->Owner = fb;
+  b->Key = static_cast<std::uint8_t>(key);
+  b->Page = page;
+  b->Changed = false;
+  b->Image.Count = 0;
+  b->Image.LeftChild = 0;
+  stack->Lookup[IdOf(*b)] = IndexOf(b);
+  MoveToMostRecent(IndexOf(b));
+  return b;
+}
+
+void MarkPageChanged(PageBuffer* buffer) { buffer->Changed = true; }
+
+bool FreePage(PageBuffer* buffer) {
+  FileBlock* fb = buffer->Owner;
+  const int key = buffer->Key;
+  const std::int32_t page = buffer->Page;
+  KeyDescriptor& d = fb->Keys[key];
+  d.HeaderChanged = true;
+  unsigned char link[4];
+  PutInt32(link, d.FreeHead);
+  const bool written = FileWriteBlock(fb->IndexFile, PageOffset(fb, key, page), 4, link);
+  if (written) {
+    d.FreeHead = page;
+    d.FreeCount += 1;
+  }
+  MakeFree(*buffer);
+  FreeBuffersFirst();
+  return written;
+}
+
+bool WriteBack(FileBlock* fb, bool release) {
+  if (stack == nullptr) return true;
+  bool ok = true;
+  std::uint16_t firstCode = 0;
+  for (PageBuffer& b : stack->Buffers) {
+    if (b.Owner != fb) continue;
+    if (b.Changed && !WritePage(b)) {
+      if (!release) return false;  // a flush stops at the first failure
+      if (ok) firstCode = IsamError;
+      ok = false;
+    }
+    if (release) MakeFree(b);
+  }
+  if (release) {
+    FreeBuffersFirst();
+    if (!ok) ReportError(firstCode);
+  }
+  return ok;
+}
+
+void DropKey(FileBlock* fb, int key) {
+  if (stack == nullptr) return;
+  for (PageBuffer& b : stack->Buffers) {
+    if (b.Owner == fb && b.Key == key) MakeFree(b);
+  }
+  FreeBuffersFirst();
+}
+
+void DropFileBlock(FileBlock* fb) {
+  if (stack == nullptr) return;
+  for (PageBuffer& b : stack->Buffers) {
+    if (b.Owner == fb) MakeFree(b);
+  }
+  FreeBuffersFirst();
+}
+
+}  // namespace recstore

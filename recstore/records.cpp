@@ -1,0 +1,117 @@
+// Record I/O: fixed-length slots of the data file and the chain of deleted
+// records that adding reuses, last in first out.
+//
+// Slot n (n >= 1) holds record n at n * L, L the record length; slot 0 is the
+// DataHeader. A deleted record holds the next deleted record's number (-1 at
+// the end of the chain) in its first 4 bytes; callers keep those 4 bytes 0 in a
+// live record, so a record whose first 4 bytes are not 0 is deleted.
+#include "recstore/engine.h"
+
+namespace recstore {
+
+namespace {
+
+void ResetStatus() {
+  IsamSuccess = true;
+  IsamError = 0;
+}
+
+std::int64_t SlotOffset(const FileBlock* fb, std::int32_t n) {
+  return static_cast<std::int64_t>(n) * fb->Keys[0].SlotSize;
+}
+
+std::uint32_t RecordLength(const FileBlock* fb) {
+  return static_cast<std::uint32_t>(fb->Keys[0].SlotSize);
+}
+
+bool WriteRecord(FileBlock* fb, std::int32_t n, const void* buffer) {
+  return FileWriteBlock(fb->DataFile, SlotOffset(fb, n), RecordLength(fb), buffer);
+}
+
+}  // namespace
+
+void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
+  ResetStatus();
+  if (!IsOpen(fb)) return ReportError(10080);
+  if (!MarkChanged(fb)) return;
+  KeyDescriptor& d = fb->Keys[0];
+  d.HeaderChanged = true;
+  std::int32_t n = 0;
+  if (d.FreeHead == -1) {
+    if (d.Allocated == INT32_MAX) return ReportError(10075);
+    d.TookFromFreeList = false;
+    d.Allocated += 1;
+    n = d.Allocated;
+  } else {
+    if (d.FreeHead < 1 || d.FreeHead > d.Allocated || d.FreeCount < 1) return ReportError(10070);
+    unsigned char link[4];
+    if (!FileReadBlock(fb->DataFile, SlotOffset(fb, d.FreeHead), 4, link)) return;
+    const std::int32_t next = GetInt32(link);
+    // A link that cannot be one (0 marks a live record) or that disagrees with
+    // the count is damage: taking it would hand out a live record's slot.
+    const bool valid = next == -1 ? d.FreeCount == 1
+                                  : next >= 1 && next <= d.Allocated && next != d.FreeHead &&
+                                        d.FreeCount > 1;
+    if (!valid) return ReportError(10070);
+    n = d.FreeHead;
+    d.FreeHead = next;
+    d.FreeCount -= 1;
+    d.TookFromFreeList = true;
+  }
+  recordNumber = n;
+  if (!WriteRecord(fb, n, buffer)) {
+    // An appended number is given back; one taken from the chain stays off it.
+    if (!d.TookFromFreeList) d.Allocated -= 1;
+  }
+}
+
+void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer) {
+  ResetStatus();
+  if (!IsOpen(fb)) return ReportError(10080);
+  if (recordNumber < 0) return ReportError(10070);
+  FileReadBlock(fb->DataFile, SlotOffset(fb, recordNumber), RecordLength(fb), buffer);
+}
+
+void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer) {
+  ResetStatus();
+  if (!IsOpen(fb)) return ReportError(10080);
+  if (recordNumber == 0) return ReportError(10130);
+  if (recordNumber < 0) return ReportError(10075);
+  if (!MarkChanged(fb)) return;
+  WriteRecord(fb, recordNumber, buffer);
+}
+
+void RecordDelete(FileBlock* fb, std::int32_t recordNumber) {
+  ResetStatus();
+  if (!IsOpen(fb)) return ReportError(10080);
+  if (recordNumber == 0) return ReportError(10135);
+  if (recordNumber < 0) return ReportError(10075);
+  if (!MarkChanged(fb)) return;
+  KeyDescriptor& d = fb->Keys[0];
+  d.HeaderChanged = true;
+  unsigned char link[4];
+  PutInt32(link, d.FreeHead);
+  if (!FileWriteBlock(fb->DataFile, SlotOffset(fb, recordNumber), 4, link)) return;
+  d.FreeHead = recordNumber;
+  d.FreeCount += 1;
+}
+
+std::int32_t RecordsInUse(FileBlock* fb) {
+  ResetStatus();
+  if (!IsOpen(fb)) {
+    ReportError(10080);
+    return 0;
+  }
+  return fb->Keys[0].Allocated - fb->Keys[0].FreeCount;
+}
+
+std::int32_t RecordSlots(FileBlock* fb) {
+  ResetStatus();
+  if (!IsOpen(fb)) {
+    ReportError(10080);
+    return 0;
+  }
+  return fb->Keys[0].Allocated + 1;
+}
+
+}  // namespace recstore
