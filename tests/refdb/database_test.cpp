@@ -161,7 +161,8 @@ TEST_P(DatabaseTest, ChangeUpdatesOnlyTheKeysWhoseTextChanged) {
     const std::vector<std::string> announced =
         c.keysChange ? std::vector<std::string>{"update", "updated"} : std::vector<std::string>{};
     EXPECT_EQ(obs.log, announced) << c.name;
-    EXPECT_EQ(FieldText(Get(1), c.field), c.text) << c.name;
+    const std::string stored = c.field == Field::DE ? CollapseBlanks(c.text) : c.text;
+    EXPECT_EQ(FieldText(Get(1), c.field), stored) << c.name;
   }
   // The emptied author has no key-1 entry (an edit inserts no empty text).
   EXPECT_EQ(Key(1), (Entries{{"BAKER", 2}}));

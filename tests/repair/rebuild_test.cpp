@@ -222,34 +222,50 @@ TEST_F(RebuildTest, FailureAtEveryFileCallLosesNothing) {
   const std::string original = DataFile(records);
   FaultInjectingFileSystem faults(DefaultFileSystem());
   int failures = 0;
-  for (bool sticky : {false, true}) {
+  enum Mode { Error, Sticky, ShortRead };
+  for (Mode mode : {Error, Sticky, ShortRead}) {
+    const bool sticky = mode == Sticky;
     for (long n = 1;; ++n) {
       std::filesystem::remove("DB.DAT");
       std::filesystem::remove("DB.IX");
       std::filesystem::remove("DB.SAV");
       WriteFile("DB.DAT", original);
       faults.Reset();
-      faults.FailAt(n, EIO, FaultInjectingFileSystem::npos, sticky);
+      if (mode == ShortRead) {
+        // A read that stops early without an error, as a failing disk may.
+        faults.CountOnly({FileOp::Read});
+        faults.FailAt(n, 0, 10);
+      } else {
+        faults.CountOnly({});
+        faults.FailAt(n, EIO, FaultInjectingFileSystem::npos, sticky);
+      }
+      faults.SetRecording(true);
       SetFileSystem(&faults);
       Run();
       SetFileSystem(nullptr);
       const bool fired = faults.Fired();
+      std::string failedOp;
+      for (const FileOpRecord& op : faults.Record())
+        if (op.Failed && failedOp.empty()) failedOp = std::string(FileOpName(op.Op)) + " " + op.Path;
       if (!fired) {
         EXPECT_TRUE(IsamSuccess) << IsamError;
         break;
       }
       if (!IsamSuccess) {
         ++failures;
+        // While the save file exists, the data file opens only when it is a
+        // complete copy (a partial one stays marked unflushed).
         if (Exists("DB.SAV")) {
-          FileBlock* fb = nullptr;
-          FileBlockOpen(fb, "DB");
-          EXPECT_FALSE(IsamSuccess) << "partial copy opened, fault at call " << n;
-          if (fb) FileBlockClose(fb);
+          std::vector<std::string> texts = LiveTexts();
+          if (texts.size() != 1 || texts[0].rfind("<open failed", 0) != 0) {
+            EXPECT_EQ(texts, want) << "partial copy opened, fault at call " << n
+                                   << (sticky ? " (sticky)" : "") << " in " << failedOp;
+          }
         }
       }
       Run();
       ASSERT_TRUE(IsamSuccess) << "rerun after fault at call " << n << ": " << IsamError;
-      ASSERT_EQ(LiveTexts(), want) << "fault at call " << n << (sticky ? " (sticky)" : "");
+      ASSERT_EQ(LiveTexts(), want) << "fault at call " << n << " mode " << mode << " in " << failedOp;
     }
   }
   EXPECT_GT(failures, 10);
