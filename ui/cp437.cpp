@@ -147,7 +147,8 @@ std::string Utf8ToCp437(std::string_view utf8, bool* lossless) {
     }
     out.push_back('?');
     if (lossless) *lossless = false;
-    i += length > 0 ? length : 1;
+    // A character cut off by the end of the text is one unknown character.
+    i = length == 0 ? utf8.size() : i + (length > 0 ? length : 1);
   }
   return out;
 }
