@@ -174,7 +174,7 @@ TEST(CrashTest, RepairKilledAtRandomMomentsLosesNothing) {
   ASSERT_EQ(RecordNumbersOnDisk(), want);
 
   std::mt19937 rng(7);
-  constexpr int Rounds = 16;
+  constexpr int Rounds = 24;
   int stoppedWithSave = 0;
   for (int round = 0; round < Rounds; ++round) {
     restore();
