@@ -21,36 +21,16 @@ void ResetStatus() {
   IsamError = 0;
 }
 
-// The data base name of a fileblock name: blanks removed, the part before a ";".
-std::string DataBaseName(std::string_view name) {
-  std::string base;
-  for (char c : name)
-    if (c != ' ') base.push_back(c);
-  if (auto semi = base.find(';'); semi != std::string::npos) base.resize(semi);
-  return base;
-}
-
-// An extension (a "." with no directory separator after it) is replaced,
-// otherwise one is appended.
-std::string WithExtension(const std::string& base, std::string_view extension) {
-  std::size_t dot = base.rfind('.');
-  std::size_t separator = base.find_last_of("\\/");
-  std::string stem = base;
-  if (dot != std::string::npos && (separator == std::string::npos || separator < dot))
-    stem.resize(dot);
-  return stem + "." + std::string(extension);
-}
-
 // Everything the rebuild holds while it runs; Cleanup releases it all.
 class Rebuild {
  public:
   Rebuild(std::string_view name, std::int32_t newLength, std::int32_t oldLength)
       : name_(name), newLength_(newLength), oldLength_(oldLength) {
-    const std::string base = DataBaseName(name);
-    datName_ = WithExtension(base, "DAT");
-    savName_ = WithExtension(base, "SAV");
+    // name.SAV and name.MSG sit beside the data file: its extension replaced.
+    datName_ = DataFileName(name);
+    savName_ = FileNameWithExtension(datName_, "SAV");
     FileAssign(sav_, savName_);
-    FileAssign(msg_, WithExtension(base, "MSG"));
+    FileAssign(msg_, FileNameWithExtension(datName_, "MSG"));
   }
 
   void Run(int numKeys, const KeyTable& keys, const BuildKeyFunction& buildKey,
