@@ -142,7 +142,6 @@ class TerminalBackend : public ConsoleBackend {
   std::vector<Cell> shown_;
   int shownRows_ = 0;
   bool shownTooSmall_ = false;
-  int shownCursorRow_ = -1, shownCursorColumn_ = -1;
   int shownShape_ = -1;
   bool colours_ = false;
   bool sixteen_ = false;
