@@ -165,6 +165,13 @@ Console& TheConsole() {
   return console;
 }
 
+void SuspendConsole() { TheConsole().Backend().Suspend(); }
+
+void ResumeConsole() {
+  TheConsole().Backend().Resume();
+  TheConsole().Refresh();
+}
+
 void EndConsole(bool printScreen) { TheConsole().Backend().Release(TheConsole(), printScreen); }
 
 }  // namespace ui

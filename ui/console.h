@@ -72,6 +72,10 @@ class ConsoleBackend {
   virtual void EnableMouse(bool on) = 0;
   // The cell grid changed size or everything must be drawn anew.
   virtual void Invalidate() {}
+  // Hands the terminal to a child program (its normal modes back, screen left) and takes it
+  // back afterwards, redrawing everything.
+  virtual void Suspend() {}
+  virtual void Resume() {}
   // Restores the terminal; `printScreen` leaves the screen's text (rows 1 to the last
   // non-blank one) on the restored terminal, so that final messages stay readable.
   virtual void Release(const Console& console, bool printScreen) = 0;
@@ -174,6 +178,13 @@ class Console {
 
 // The process-wide console (created on first use, headless until UseTerminal()).
 Console& TheConsole();
+
+// Around a child program that uses the terminal (a command shell, an external viewer):
+// SuspendConsole() gives the terminal its normal modes and screen back; ResumeConsole() takes it
+// again and redraws the console's screen as it was (the cells are untouched meanwhile; a resize
+// during the child is picked up). No effect on the headless backend but counting.
+void SuspendConsole();
+void ResumeConsole();
 
 // Restores the terminal (a no-op for the headless backend) and, with printScreen, leaves the
 // screen's text on it. Programs call it once before they end; the terminal backend also

@@ -75,6 +75,9 @@ class HeadlessBackend : public ConsoleBackend {
   long TotalDelay() const;
   int Flushes() const { return flushes_; }
   int KeysRead() const { return keysRead_; }
+  // SuspendConsole()/ResumeConsole() calls.
+  int Suspends() const { return suspends_; }
+  int Resumes() const { return resumes_; }
   void ClearRecords();
 
   void SetTerminalRows(int rows) { terminalRows_ = rows; }
@@ -89,6 +92,8 @@ class HeadlessBackend : public ConsoleBackend {
   int TerminalRows() override { return terminalRows_; }
   void EnableMouse(bool) override {}
   void Release(const Console&, bool) override {}
+  void Suspend() override { ++suspends_; }
+  void Resume() override { ++resumes_; }
 
  private:
   struct Item {
@@ -108,6 +113,8 @@ class HeadlessBackend : public ConsoleBackend {
   std::vector<int> delays_;
   int flushes_ = 0;
   int keysRead_ = 0;
+  int suspends_ = 0;
+  int resumes_ = 0;
   int terminalRows_;
   long idlePolls_ = 0;
   bool terminatePending_ = false;

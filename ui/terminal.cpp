@@ -117,6 +117,8 @@ class TerminalBackend : public ConsoleBackend {
   void EnableMouse(bool on) override;
   void Invalidate() override { shown_.clear(); }
   void Release(const Console& console, bool printScreen) override;
+  void Suspend() override;
+  void Resume() override;
 
  private:
   void SetUpColours();
@@ -147,6 +149,8 @@ class TerminalBackend : public ConsoleBackend {
   bool sixteen_ = false;
   bool mouseCapable_ = false;
   bool mouseOn_ = false;
+  bool suspended_ = false;
+  bool mouseBeforeSuspend_ = false;
   bool terminateKey_ = false;
   std::deque<KeyCode> held_;  // keys KeyPressed() took out of the decoder
   long lastBellMs_ = -100000;
@@ -515,6 +519,35 @@ void TerminalBackend::Release(const Console& console, bool printScreen) {
     }
   }
   std::fflush(stdout);
+}
+
+void TerminalBackend::Suspend() {
+  if (!gTerminalActive || suspended_) return;
+  mouseBeforeSuspend_ = mouseOn_;
+  EnableMouse(false);
+  if (cursorStyle_ != nullptr) {
+    char* se = tigetstr(const_cast<char*>("Se"));
+    if (se != nullptr && se != reinterpret_cast<char*>(-1)) WriteRaw(se);
+  }
+  curs_set(1);
+  endwin();
+  if (gHaveSavedModes) tcsetattr(0, TCSANOW, &gSavedModes);
+  gTerminalActive = 0;
+  suspended_ = true;
+}
+
+void TerminalBackend::Resume() {
+  if (!suspended_) return;
+  suspended_ = false;
+  gTerminalActive = 1;
+  reset_prog_mode();
+  refresh();
+  // The child may have left keys, a changed size or other modes behind.
+  gResizePending = 1;
+  HandleResize();
+  shownShape_ = -1;
+  held_.clear();
+  if (mouseBeforeSuspend_) EnableMouse(true);
 }
 
 void RestoreAtExit() {

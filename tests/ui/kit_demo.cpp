@@ -2,7 +2,8 @@
 //
 // It draws the shaded background, a framed window with a title and a status line, and reports
 // every key it reads ("Last key: F5 (319)") in the window. 'm' switches mouse reporting on
-// (clicks are reported by cell), 't' toggles tall mode, 'q' ends it normally. On SIGTERM,
+// (clicks are reported by cell), 't' toggles tall mode, 's' runs a child program that reads a
+// line, 'q' ends it normally. On SIGTERM,
 // SIGHUP or SIGINT its termination handler writes "closed" to the file named by the second
 // argument (where the program would close its database), restores the terminal and ends with
 // exit code 0. The first argument names a file that receives the process id.
@@ -79,6 +80,15 @@ int main(int argc, char** argv) {
     ui::WriteWindow(3, 2, line);
     if (key >= 128 && key < 256) ui::WriteWindow(4, 2, std::string("Glyph: ") + static_cast<char>(key));
     if (key == 'm') con.EnableMouse(!con.MouseEnabled());
+    if (key == 's') {
+      // A child program on the terminal, reading a line in the normal modes.
+      ui::SuspendConsole();
+      int status = std::system("echo CHILD RAN; read line; echo \"CHILD READ $line\"");
+      ui::ResumeConsole();
+      std::snprintf(line, sizeof line, "Child ended with %d", status);
+      ui::WriteWindow(3, 2, std::string(46, ' '));
+      ui::WriteWindow(3, 2, line);
+    }
     if (key == 't') {
       tall = !tall;
       con.SetTallMode(tall);

@@ -115,6 +115,18 @@ try:
     except AssertionError as e:
         check("mouse press reported at its cell", False, str(e))
 
+    # A child program gets the terminal in its normal modes and the screen comes back after it.
+    tmux("send-keys", "-t", "t", "s")
+    try:
+        wait_for(lambda t: "CHILD RAN" in t and "KIT DEMO" not in t, "the child program", 5)
+        tmux("send-keys", "-t", "t", "-l", "typed line")
+        tmux("send-keys", "-t", "t", "Enter")
+        text = wait_for(lambda t: "Child ended with 0" in t, "the screen after the child", 5)
+        check("suspend for a child program and resume with the screen redrawn",
+              "KIT DEMO" in text and text.split("\n")[2].startswith("▒▒▒▒┌"), text)
+    except AssertionError as e:
+        check("suspend for a child program and resume with the screen redrawn", False, str(e))
+
     tmux("resize-window", "-t", "t", "-x", "70", "-y", "20")
     try:
         wait_for(lambda t: "needs a terminal of 80 x 25" in t, "the too-small message", 5)
