@@ -38,6 +38,20 @@ class TextFileWriter {
   std::FILE* file_ = nullptr;
 };
 
+// The file system's spelling of a name the user typed or the program knows (code page 437):
+// converted to UTF-8, a backslash read as "/", and, when no file has exactly that name, the name of a
+// file in the same directory that differs only in letter case (kard5.doc copied from a DOS
+// disk), if there is one.
+std::string FileSystemName(std::string_view name);
+
+// True when a file of that name (see FileSystemName) exists and is not a directory.
+bool TextFileExists(std::string_view name);
+
+// The first line of an existing text file, at most maxLength characters (the line ends at CR,
+// LF, Ctrl-Z or the end of the file). A failure to open or read it ends the program through
+// RunTimeError.
+std::string ReadFirstLine(std::string_view name, std::size_t maxLength);
+
 // Sends lines (each followed by CR LF) to the print command. False when it cannot be started.
 // A command that fails while printing ends the program through RunTimeError.
 bool PrintLines(const std::vector<std::string>& lines);

@@ -1,0 +1,147 @@
+// The main loop, the main menu and the items the shell runs itself (INFORMATION, QUIT).
+//
+// LIST and ADD are the record screens; SEARCH, EXPORT, VIEW and MAINTENANCE are screens not
+// built yet: choosing one returns to the main menu.
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/menus.h"
+#include "app/shell.h"
+#include "app/state.h"
+#include "app/text_file.h"
+#include "refdb/database.h"
+#include "ui/console.h"
+#include "ui/text_browser.h"
+#include "ui/window.h"
+
+#if defined(KARD5_HAVE_SCREENS) && __has_include("screens/browse.h") && __has_include("screens/add.h")
+#include "screens/add.h"
+#include "screens/browse.h"
+#define KARD5_RECORD_SCREENS 1
+#endif
+
+#ifndef KARD5_SHARE_FROM_BIN
+#define KARD5_SHARE_FROM_BIN "../share/kard5"
+#endif
+
+namespace app {
+
+std::vector<std::string> HelpDirectories;
+
+namespace {
+
+constexpr const char* kHelpFile = "KARD5.DOC";
+constexpr std::string_view kBrowserStatus =
+    " F5 = Toggle ZOOM  ALT-F5 = Resize  CTRL-F5 = Move    PgUp/PgDn     ESC = Close ";
+
+std::string ProgramDirectory() {
+  std::string path = ProgramPath;
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string FindHelpFile() {
+  if (TextFileExists(kHelpFile)) return FileSystemName(kHelpFile);
+  std::vector<std::string> directories = HelpDirectories;
+  if (directories.empty()) {
+    // An installed program finds the manual in its share directory; one run from the build tree
+    // finds the copy the build put beside it.
+    directories.push_back(ProgramDirectory() + "/" + KARD5_SHARE_FROM_BIN);
+    directories.push_back(ProgramDirectory() + "/share/kard5");
+  }
+  for (const std::string& directory : directories) {
+    std::string candidate = directory + "/" + kHelpFile;
+    if (TextFileExists(candidate)) return FileSystemName(candidate);
+  }
+  return "";
+}
+
+void ShowHelp() {
+  std::string help = FindHelpFile();
+  if (!help.empty()) {
+    WriteStatus(kBrowserStatus);
+    ui::TextBrowser browser;
+    browser.LoadFile(help);
+    browser.SetColours(0x1F, 0x17, 0x1F, 0x1F);
+    browser.SetWindow(2, 2, 77, 22, 3);
+    browser.Run();
+    ShowStatusLine();
+    return;
+  }
+  ui::OpenWindow(10, 10, 5, 40, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+  ++WindowCount;
+  ui::WriteWindow(2, 2, "Error. KARD5.DOC not found.");
+  ui::WriteWindow(3, 2, "Press any key to continue...");
+  WaitForKey();
+  ui::CloseWindow();
+  --WindowCount;
+}
+
+void CloseFiles() {
+  ui::OpenWindow(10, 6, 5, 22, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);
+  ++WindowCount;
+  ui::WriteWindow(2, 2, "Closing files...");
+  refdb::CountedFlush();
+  refdb::CloseDatabase();
+  ui::CloseWindow();
+  --WindowCount;
+  QuitRequested = true;
+}
+
+void MainMenu() {
+  ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
+  EmptyKeyboardBuffer();
+  ui::OpenWindow(13, 10, 10, 62, ui::Attribute(15, 1), ui::Attribute(7, 1), 4, 0x07, 2, 1);
+  ++WindowCount;
+  ui::TitleWindow(2, ui::Attribute(7, 1), " Main Menu ");
+  QuitRequested = false;
+  BuildMenus();
+  for (;;) {
+    ui::PopupMenu(MainMenuRecord);
+    switch (MainMenuRecord.CurrentItem) {
+      case MenuList:
+#ifdef KARD5_RECORD_SCREENS
+        screens::ListBrowse();
+#endif
+        return;
+      case MenuAdd:
+#ifdef KARD5_RECORD_SCREENS
+        screens::AddRecords();
+#endif
+        return;
+      case MenuSearch:
+      case MenuExport:
+      case MenuMaintenance:
+        return;  // not built yet
+      case MenuView:
+        CloseUpperWindows();
+        return;
+      case MenuInformation:
+        ShowHelp();
+        return;
+      case MenuQuit:
+        CloseFiles();
+        return;
+      default:
+        continue;  // Esc: the menu again, on its default item
+    }
+  }
+}
+
+void MainLoop() {
+  QuitRequested = false;
+  while (!QuitRequested) {
+    ShowStatusLine();
+    EmptyKeyboardBuffer();
+    while (WindowCount > 1) {
+      ui::CloseWindow();
+      --WindowCount;
+    }
+    MainMenu();
+  }
+}
+
+}  // namespace app
