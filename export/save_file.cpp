@@ -1,0 +1,71 @@
+#include "export/save_file.h"
+
+#include "app/dialogs.h"
+#include "app/state.h"
+#include "app/text_file.h"
+#include "export/record_text.h"
+#include "ui/console.h"
+#include "ui/window.h"
+
+namespace exports {
+
+using refdb::Field;
+
+void SendToSaveFile() {
+  // Append mode creates the file when it does not exist yet.
+  app::TextFileWriter saveFile(SaveFileName, app::TextFileWriter::Mode::Append);
+  ui::OpenWindow(5, 45, 3, 25, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);
+  ui::WriteWindow(1, 2, "Writing to QUERY.TXT");
+  ui::TheConsole().Delay(500);
+  WriteRecordText("None", saveFile);
+  saveFile.Close();
+  ui::CloseWindow();
+}
+
+std::vector<std::string> PrintedRecordLines(const refdb::Record& record) {
+  std::vector<std::string> lines;
+  auto text = [&record](Field field) { return std::string(refdb::FieldView(record, field)); };
+  auto addIf = [&](std::string_view prefix, Field field) {
+    std::string value = text(field);
+    if (!value.empty()) lines.push_back(std::string(prefix) + value);
+  };
+  lines.emplace_back();
+  lines.push_back(text(Field::A1));
+  addIf("     ", Field::A2);
+  addIf("     ", Field::T1);
+  addIf("", Field::T2);
+  addIf("", Field::T3);
+  addIf("", Field::PB);
+  lines.emplace_back();
+  addIf("Class: ", Field::CL);
+  addIf(" Subj: ", Field::SU);
+  addIf(" Desc: ", Field::DE);
+  addIf(" Note: ", Field::N1);
+  for (Field note : {Field::N2, Field::N3, Field::N4, Field::N5, Field::N6}) addIf("       ", note);
+  lines.emplace_back();
+  return lines;
+}
+
+namespace {
+
+void PrinterNotReadyBox() {
+  ui::OpenWindow(5, 5, 4, 30, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+  app::AlertChirp();
+  ui::WriteWindow(1, 2, "Error!  Printer not ready.");
+  ui::WriteWindow(2, 2, "Press any key to continue");
+  app::WaitForKey();
+  ui::CloseWindow();
+}
+
+}  // namespace
+
+void PrintRecord(std::int32_t /*recordNumber*/) {
+  if (!app::PrinterReady(0)) {
+    PrinterNotReadyBox();
+    return;
+  }
+  // The command may still fail to start between the test and the print.
+  if (!app::PrintLines(PrintedRecordLines(app::RecordBuffer))) PrinterNotReadyBox();
+}
+
+}  // namespace exports

@@ -1,0 +1,104 @@
+#include "screens/add.h"
+
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/ending.h"
+#include "app/state.h"
+#include "recstore/isam.h"
+#include "refdb/database.h"
+#include "refdb/keys.h"
+#include "screens/form.h"
+#include "screens/record_display.h"
+#include "screens/record_form.h"
+#include "ui/console.h"
+#include "ui/window.h"
+
+namespace screens {
+
+namespace {
+
+// Status line texts, each as long as written: (a) leaves column 80 and "Record Filed." the
+// last seven columns as they were.
+constexpr std::string_view kEnterData =
+    " Enter data in fields above.      Press RETURN in last field or ESC when done. ";
+constexpr std::string_view kFileIt =
+    " File this Record?  [Y]es  [N]o  [A]bandon this record                          ";
+constexpr std::string_view kBlankRecord =
+    " BLANK RECORD. O.K to abandon this one (y/n)?                                   ";
+constexpr std::string_view kAborting =
+    " Aborting this record. It will not be added to the database...                  ";
+constexpr std::string_view kFiled =
+    "Record Filed.  Add another to the database (y/n)?                        ";
+constexpr std::string_view kTryAgain =
+    "Do you want to try adding a record again (y/n)?                                 ";
+
+// The record store could not add the record: nothing sensible can go on. The message goes to
+// the plain screen, and the program ends after the database has been flushed and closed.
+[[noreturn]] void FatalAddFailure() {
+  std::string text = recstore::IsamErrorText(recstore::IsamError).substr(0, 80);
+  while (ui::WindowDepth() > 0) ui::CloseWindow();
+  app::WindowCount = 0;
+  ui::WriteLine("Fatal Error: " + text);
+  app::EndProgram(0);
+}
+
+void AddWithKeys() {
+  ui::OpenWindow(4, 50, 4, 25, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+  ++app::WindowCount;
+  ui::WriteWindow(1, 2, "One moment. Adding");
+  ui::WriteWindow(2, 2, "to file and indexing.");
+  if (!refdb::AddRecord(app::RecordBuffer, app::CurrentRecordNumber)) FatalAddFailure();
+  ui::CloseWindow();
+  --app::WindowCount;
+}
+
+}  // namespace
+
+void AddRecords() {
+  ui::Console& console = ui::TheConsole();
+  OpenRecordWindow();
+  ++app::WindowCount;
+  ui::TitleWindow(2, ui::Attribute(7, 1), "\xB3 add a record \xB3");
+  for (;;) {
+    app::ClearRecordArea();
+    ShowFieldLabels();
+    StartForm(0x70, 0x07, ' ', true);
+    DefineRecordForm();
+    bool blank = false;
+    for (;;) {
+      app::WriteStatus(kEnterData);
+      console.SetCursorShape(ui::CursorShape::Underline);
+      RunForm();
+      console.SetCursorShape(ui::CursorShape::Hidden);
+      FormToRecord();
+      blank = refdb::RecordIsBlank(app::RecordBuffer);
+      app::WriteStatus(blank ? kBlankRecord : kFileIt);
+      ui::KeyCode key = app::ReadKey();
+      if (key >= 1 && key <= 255) key = refdb::UpperByte(static_cast<unsigned char>(key));
+      console.SetCursorShape(ui::CursorShape::Hidden);
+      if (key == 'Y') break;
+      if (key == 'N') {
+        RecordToForm();  // the form runs again with the values just typed
+        continue;
+      }
+      if (key == 'A') {
+        app::WriteStatus(kAborting);
+        console.Delay(400);
+        ui::CloseWindow();
+        --app::WindowCount;
+        app::ShowStatusLine();
+        return;
+      }
+      // Any other key: the form runs again, its values unchanged.
+    }
+    if (!blank) AddWithKeys();
+    app::WriteStatus(blank ? kTryAgain : kFiled);
+    if (!app::AskYesNo()) break;
+  }
+  ui::CloseWindow();
+  --app::WindowCount;
+  app::ShowStatusLine();
+}
+
+}  // namespace screens

@@ -1,0 +1,111 @@
+#include "screens/edit.h"
+
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/state.h"
+#include "refdb/database.h"
+#include "refdb/keys.h"
+#include "screens/form.h"
+#include "screens/record_display.h"
+#include "screens/record_form.h"
+#include "ui/console.h"
+#include "ui/window.h"
+
+namespace screens {
+
+namespace {
+
+constexpr std::string_view kEditBar =
+    " Use \x19\x18 to move between fields.  Home/End to move within field.     ESC = Done ";
+
+// The "Updating indexes..." window, shown while the keys of a changed record are updated.
+class UpdatingIndexesWindow final : public refdb::ProgressObserver {
+ public:
+  void IndexUpdateStarted() override {
+    ui::OpenWindow(4, 50, 4, 25, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+    ++app::WindowCount;
+    ui::WriteWindow(1, 2, "One moment please.");
+    ui::WriteWindow(2, 2, "Updating indexes...");
+    open_ = true;
+  }
+  void IndexUpdateFinished() override {
+    if (!open_) return;
+    ui::CloseWindow();
+    --app::WindowCount;
+    open_ = false;
+  }
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace
+
+void EditRecord(std::int32_t& recordNumber) {
+  if (!refdb::RecordIsLive(app::RecordBuffer)) return;
+  if (app::ReadOnlyMode) {
+    app::NotAuthorizedBox();
+    return;
+  }
+  ui::Console& console = ui::TheConsole();
+  refdb::CountedFlush();
+  const refdb::KeyTexts before = refdb::RecordKeyTexts(app::RecordBuffer);
+  for (;;) {
+    // Every turn starts from the stored record: what was typed before an N is discarded.
+    app::ClearRecordArea();
+    ShowRecord(app::RecordBuffer);
+    StartForm(0x70, 0x07, ' ', true);
+    DefineRecordForm();
+    RecordToForm();
+    app::WriteStatus(kEditBar);
+    console.SetCursorShape(ui::CursorShape::Underline);
+    RunForm();
+    console.SetCursorShape(ui::CursorShape::Hidden);
+    app::WriteStatus("OK to file (y/n)?" + app::Blanks(80 - 17));
+    if (app::AskYesNo()) break;
+  }
+  FormToRecord();
+  refdb::CountedFlush();
+  UpdatingIndexesWindow window;
+  refdb::ChangeRecord(recordNumber, app::RecordBuffer, before, &window);
+}
+
+void DeleteRecordScreen(std::int32_t& recordNumber) {
+  if (app::ReadOnlyMode) {
+    app::NotAuthorizedBox();
+    return;
+  }
+  ui::Console& console = ui::TheConsole();
+  ui::OpenWindow(19, 5, 5, 60, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+  ++app::WindowCount;
+  if (refdb::RecordIsLive(app::RecordBuffer)) {
+    ui::WriteWindow(2, 2, "Are you sure you want to delete this record (y/n)? ");
+    ui::GotoWindow(2, 54);
+    console.SetCursorShape(ui::CursorShape::Underline);
+    ui::KeyCode key = app::ReadKey();
+    if (key >= 1 && key <= 255) {
+      key = refdb::UpperByte(static_cast<unsigned char>(key));
+      ui::WriteWindow(2, 54, std::string(1, static_cast<char>(key)));
+    }
+    console.SetCursorShape(ui::CursorShape::Hidden);
+    const bool confirmed = key == 'Y';
+    if (confirmed) refdb::DeleteRecord(recordNumber, app::RecordBuffer);
+    ui::CloseWindow();
+    --app::WindowCount;
+    if (confirmed) {
+      // The record window is current again.
+      app::ClearRecordArea();
+      ui::WriteWindow(10, 10, "Record Deleted.");
+    }
+    return;
+  }
+  ui::WriteWindow(1, 2, "Error.");
+  ui::WriteWindow(2, 2, "Record already blank. Cannot be deleted.");
+  ui::WriteWindow(3, 2, "Press any key to continue.");
+  app::WaitForKey();
+  ui::CloseWindow();
+  --app::WindowCount;
+}
+
+}  // namespace screens
