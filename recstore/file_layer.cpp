@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -170,6 +171,142 @@ int PosixFileSystem::Exists(const std::string& path) {
   if (::stat(name.c_str(), &st) != 0) return errno;
   return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
+
+// ---- in memory -----------------------------------------------------------------
+
+struct MemoryFileSystem::File {
+  std::vector<unsigned char> Data;
+};
+
+MemoryFileSystem::File* MemoryFileSystem::Find(const std::string& path) const {
+  for (const auto& [name, file] : files_) {
+    if (name == path) return file.get();
+  }
+  return nullptr;
+}
+
+MemoryFileSystem::File* MemoryFileSystem::ByHandle(int handle) const {
+  for (const auto& [h, file] : handles_) {
+    if (h == handle) return file.get();
+  }
+  return nullptr;
+}
+
+int MemoryFileSystem::Create(const std::string& path, int& handle) {
+  if (path.empty() || path.back() == '/') return ENOENT;
+  std::shared_ptr<File> file;
+  for (auto& [name, f] : files_) {
+    if (name == path) file = f;
+  }
+  if (file == nullptr) {
+    file = std::make_shared<File>();
+    files_.emplace_back(path, file);
+  }
+  file->Data.clear();
+  handle = nextHandle_++;
+  handles_.emplace_back(handle, file);
+  return 0;
+}
+
+int MemoryFileSystem::Open(const std::string& path, int& handle) {
+  for (auto& [name, f] : files_) {
+    if (name == path) {
+      handle = nextHandle_++;
+      handles_.emplace_back(handle, f);
+      return 0;
+    }
+  }
+  return ENOENT;
+}
+
+int MemoryFileSystem::Close(int handle) {
+  for (auto it = handles_.begin(); it != handles_.end(); ++it) {
+    if (it->first == handle) {
+      handles_.erase(it);
+      return 0;
+    }
+  }
+  return EBADF;
+}
+
+int MemoryFileSystem::Erase(const std::string& path) {
+  for (auto it = files_.begin(); it != files_.end(); ++it) {
+    if (it->first == path) {
+      files_.erase(it);
+      return 0;
+    }
+  }
+  return ENOENT;
+}
+
+int MemoryFileSystem::Rename(const std::string& oldPath, const std::string& newPath) {
+  if (Find(newPath) != nullptr) return EEXIST;
+  for (auto& [name, f] : files_) {
+    if (name == oldPath) {
+      name = newPath;
+      return 0;
+    }
+  }
+  return ENOENT;
+}
+
+IoResult MemoryFileSystem::ReadAt(int handle, std::int64_t offset, void* buffer,
+                                  std::size_t length) {
+  File* f = ByHandle(handle);
+  if (f == nullptr) return IoResult{EBADF, 0};
+  if (offset < 0) return IoResult{EINVAL, 0};
+  const auto size = static_cast<std::int64_t>(f->Data.size());
+  if (offset >= size) return IoResult{0, 0};
+  const std::size_t n = std::min<std::size_t>(length, static_cast<std::size_t>(size - offset));
+  std::memcpy(buffer, f->Data.data() + offset, n);
+  return IoResult{0, n};
+}
+
+IoResult MemoryFileSystem::WriteAt(int handle, std::int64_t offset, const void* buffer,
+                                   std::size_t length) {
+  File* f = ByHandle(handle);
+  if (f == nullptr) return IoResult{EBADF, 0};
+  if (offset < 0) return IoResult{EINVAL, 0};
+  const auto end = static_cast<std::size_t>(offset) + length;
+  std::size_t n = length;
+  if (end > capacity_) n = capacity_ > static_cast<std::size_t>(offset) ? capacity_ - static_cast<std::size_t>(offset) : 0;
+  if (n == 0) return IoResult{0, 0};
+  if (static_cast<std::size_t>(offset) + n > f->Data.size()) f->Data.resize(static_cast<std::size_t>(offset) + n);
+  std::memcpy(f->Data.data() + offset, buffer, n);
+  return IoResult{0, n};
+}
+
+int MemoryFileSystem::Truncate(int handle, std::int64_t length) {
+  File* f = ByHandle(handle);
+  if (f == nullptr) return EBADF;
+  if (length < 0) return EINVAL;
+  f->Data.resize(static_cast<std::size_t>(length));
+  return 0;
+}
+
+int MemoryFileSystem::Size(int handle, std::int64_t& size) {
+  File* f = ByHandle(handle);
+  if (f == nullptr) return EBADF;
+  size = static_cast<std::int64_t>(f->Data.size());
+  return 0;
+}
+
+int MemoryFileSystem::Sync(int handle) {
+  if (ByHandle(handle) == nullptr) return EBADF;
+  ++syncs_;
+  return 0;
+}
+
+int MemoryFileSystem::Exists(const std::string& path) { return Find(path) != nullptr ? 0 : ENOENT; }
+
+std::vector<unsigned char>& MemoryFileSystem::Bytes(const std::string& path) {
+  if (File* f = Find(path)) return f->Data;
+  auto file = std::make_shared<File>();
+  files_.emplace_back(path, file);
+  return file->Data;
+}
+
+bool MemoryFileSystem::Has(const std::string& path) const { return Find(path) != nullptr; }
 
 // ---- fault injection -----------------------------------------------------------
 

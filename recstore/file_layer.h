@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,42 @@ class PosixFileSystem final : public FileSystem {
   int Size(int handle, std::int64_t& size) override;
   int Sync(int handle) override;
   int Exists(const std::string& path) override;
+};
+
+// A file system held in memory: for fuzzing and for tests that must not wait
+// for the disk. Names are compared exactly; files live until erased or until
+// the object is destroyed. Sync only counts (SyncCount) since nothing is volatile.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  int Create(const std::string& path, int& handle) override;
+  int Open(const std::string& path, int& handle) override;
+  int Close(int handle) override;
+  int Erase(const std::string& path) override;
+  int Rename(const std::string& oldPath, const std::string& newPath) override;
+  IoResult ReadAt(int handle, std::int64_t offset, void* buffer, std::size_t length) override;
+  IoResult WriteAt(int handle, std::int64_t offset, const void* buffer,
+                   std::size_t length) override;
+  int Truncate(int handle, std::int64_t length) override;
+  int Size(int handle, std::int64_t& size) override;
+  int Sync(int handle) override;
+  int Exists(const std::string& path) override;
+
+  // Direct access for tests: the bytes of a file (created empty when missing).
+  std::vector<unsigned char>& Bytes(const std::string& path);
+  bool Has(const std::string& path) const;
+  long SyncCount() const { return syncs_; }
+  // Files larger than this refuse further growth as a full disk does.
+  void SetCapacity(std::size_t bytes) { capacity_ = bytes; }
+
+ private:
+  struct File;
+  File* Find(const std::string& path) const;
+  File* ByHandle(int handle) const;
+  std::vector<std::pair<std::string, std::shared_ptr<File>>> files_;
+  std::vector<std::pair<int, std::shared_ptr<File>>> handles_;
+  int nextHandle_ = 3;
+  long syncs_ = 0;
+  std::size_t capacity_ = static_cast<std::size_t>(1) << 34;
 };
 
 // The operations a FaultInjectingFileSystem counts and records.

@@ -1,0 +1,144 @@
+// The file layer: exact transfers, the errno mapping, names and rename.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "test_support.h"
+
+namespace recstore::testing {
+namespace {
+
+void Reset() {
+  IsamSuccess = true;
+  IsamError = 0;
+}
+
+void WriteFile(const std::string& name, std::size_t size) {
+  std::ofstream(name, std::ios::binary) << std::string(size, 'x');
+}
+
+using FileLayerTest = DiskTest;
+
+TEST_F(FileLayerTest, ShortReadIsAReadErrorAndMissingFilesMapToTheirCodes) {
+  WriteFile("TEN.BIN", 10);
+  IsamFile f;
+  FileAssign(f, "TEN.BIN");
+  Reset();
+  ASSERT_TRUE(FileOpen(f));
+  unsigned char buffer[21];
+  EXPECT_FALSE(FileReadBlock(f, 0, 21, buffer));
+  EXPECT_EQ(IsamError, 10070);
+  Reset();
+  EXPECT_TRUE(FileClose(f));
+  EXPECT_EQ(f.Handle, -1);
+
+  IsamFile missing;
+  FileAssign(missing, "NONE.BIN");
+  Reset();
+  EXPECT_FALSE(FileOpen(missing));
+  EXPECT_EQ(IsamError, 9903);
+  FileAssign(missing, "NODIR/NONE.BIN");
+  Reset();
+  EXPECT_FALSE(FileCreate(missing));
+  EXPECT_EQ(IsamError, 9900);
+  Reset();
+  EXPECT_FALSE(FileErase(missing));
+  EXPECT_EQ(IsamError, 9903);
+}
+
+TEST_F(FileLayerTest, FindsANameThatDiffersOnlyInCaseAndAcceptsBackslashes) {
+  std::filesystem::create_directory("sub");
+  WriteFile("sub/kard5.dat", 30);
+  EXPECT_TRUE(FileExists("sub\\KARD5.DAT"));
+  IsamFile f;
+  FileAssign(f, "sub\\KARD5.DAT");
+  Reset();
+  ASSERT_TRUE(FileOpen(f));
+  std::int64_t size = 0;
+  EXPECT_TRUE(FileSize(f, size));
+  EXPECT_EQ(size, 30);
+  FileClose(f);
+  // Create replaces the file of that name rather than making a second one.
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  FileClose(f);
+  EXPECT_FALSE(std::filesystem::exists("sub/KARD5.DAT"));
+  EXPECT_EQ(std::filesystem::file_size("sub/kard5.dat"), 0u);
+  // A directory is not a file.
+  EXPECT_FALSE(FileExists("sub"));
+}
+
+TEST_F(FileLayerTest, RenameNeverReplacesAFile) {
+  WriteFile("A.DAT", 5);
+  WriteFile("a.sav", 7);
+  Reset();
+  EXPECT_FALSE(FileRename("A.DAT", "A.SAV"));
+  EXPECT_EQ(IsamError, 10140);
+  EXPECT_EQ(IsamDosCode, 5);
+  EXPECT_EQ(IsamDosFunction, 0x56);
+  EXPECT_EQ(std::filesystem::file_size("a.sav"), 7u);
+  Reset();
+  EXPECT_FALSE(FileRename("MISSING.DAT", "B.SAV"));
+  EXPECT_EQ(IsamError, 9903);
+  Reset();
+  EXPECT_TRUE(FileRename("A.DAT", "B.SAV"));
+  EXPECT_TRUE(IsamSuccess);
+  EXPECT_FALSE(std::filesystem::exists("A.DAT"));
+  EXPECT_EQ(std::filesystem::file_size("B.SAV"), 5u);
+}
+
+TEST(FileLayer, TransfersInPiecesAndReportsShortWritesAndErrors) {
+  MemoryFileSystem memory;
+  FaultInjectingFileSystem faults(memory);
+  SetFileSystem(&faults);
+  IsamFile f;
+  FileAssign(f, "BIG.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  std::vector<unsigned char> data(70000, 7);
+  faults.SetRecording(true);
+  EXPECT_TRUE(FileWriteBlock(f, 100, 70000, data.data()));
+  ASSERT_EQ(faults.Record().size(), 2u);
+  EXPECT_EQ(faults.Record()[0].Length, 65520u);
+  EXPECT_EQ(faults.Record()[1].Length, 4480u);
+  EXPECT_EQ(faults.Record()[1].Offset, 100 + 65520);
+  faults.ClearRecord();
+  EXPECT_TRUE(FileZeroFill(f, 0, 2500));
+  ASSERT_EQ(faults.Record().size(), 3u);
+  EXPECT_EQ(faults.Record()[2].Length, 452u);
+
+  // A full disk is a short write.
+  faults.FailAt(1, 0, 10);
+  Reset();
+  EXPECT_FALSE(FileWriteBlock(f, 0, 50, data.data()));
+  EXPECT_EQ(IsamError, 10075);
+  // An I/O error is an unexpected DOS error, with its number and function.
+  faults.FailAt(1, EIO);
+  Reset();
+  EXPECT_FALSE(FileReadBlock(f, 0, 50, data.data()));
+  EXPECT_EQ(IsamError, 10140);
+  EXPECT_EQ(IsamDosCode, 31);
+  EXPECT_EQ(IsamDosFunction, 0x3F);
+  faults.FailAt(1, EBADF);
+  Reset();
+  EXPECT_FALSE(FileCommit(f));
+  EXPECT_EQ(IsamError, 9904);
+  faults.FailAt(1, EMFILE);
+  IsamFile other;
+  FileAssign(other, "OTHER.BIN");
+  Reset();
+  EXPECT_FALSE(FileCreate(other));
+  EXPECT_EQ(IsamError, 9901);
+  // A write of length 0 cuts the file.
+  Reset();
+  EXPECT_TRUE(FileWriteBlock(f, 1, 0, nullptr));
+  std::int64_t size = 0;
+  EXPECT_TRUE(FileSize(f, size));
+  EXPECT_EQ(size, 1);
+  FileClose(f);
+  SetFileSystem(nullptr);
+}
+
+}  // namespace
+}  // namespace recstore::testing

@@ -1,0 +1,116 @@
+// Record I/O: numbering, the free chain, the counters and the row rules.
+#include "test_support.h"
+
+namespace recstore::testing {
+namespace {
+
+class RecordTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    FileBlockCreate(fb, "T", 50, 0, {});
+    ASSERT_TRUE(IsamSuccess);
+  }
+  std::int32_t Add(unsigned char fill) {
+    auto r = Record(50, fill);
+    std::int32_t n = 0;
+    RecordAdd(fb, n, r.data());
+    EXPECT_TRUE(IsamSuccess);
+    return n;
+  }
+  FileBlock* fb = nullptr;
+};
+
+TEST_F(RecordTest, NumbersCountersAndTheFreeChainLastInFirstOut) {
+  EXPECT_EQ(RecordsInUse(fb), 0);
+  EXPECT_EQ(RecordSlots(fb), 1);
+  EXPECT_EQ(Add('a'), 1);
+  EXPECT_EQ(Add('b'), 2);
+  EXPECT_EQ(Add('c'), 3);
+  EXPECT_EQ(RecordsInUse(fb), 3);
+  EXPECT_EQ(RecordSlots(fb), 4);
+  RecordDelete(fb, 2);
+  RecordDelete(fb, 3);
+  const auto& dat = Bytes("T.DAT");
+  EXPECT_EQ(Int32At(dat, 100), -1);
+  EXPECT_EQ(Int32At(dat, 150), 2);
+  EXPECT_EQ(dat[155], 'c');  // the rest of a deleted record stays
+  EXPECT_EQ(RecordsInUse(fb), 1);
+  EXPECT_EQ(RecordSlots(fb), 4);
+  EXPECT_EQ(Add('d'), 3);
+  EXPECT_TRUE(fb->Keys[0].TookFromFreeList);
+  EXPECT_EQ(Add('e'), 2);
+  EXPECT_EQ(Add('f'), 4);
+  EXPECT_FALSE(fb->Keys[0].TookFromFreeList);
+  RecordDelete(fb, 1);
+  EXPECT_EQ(RecordsInUse(fb), 3);
+  EXPECT_EQ(RecordSlots(fb), 5);
+  std::vector<unsigned char> got(50);
+  RecordGet(fb, 3, got.data());
+  EXPECT_EQ(got, Record(50, 'd'));
+  FileBlockClose(fb);
+  FileBlockOpen(fb, "T");
+  ASSERT_TRUE(IsamSuccess);
+  EXPECT_EQ(RecordsInUse(fb), 3);
+  EXPECT_EQ(Add('g'), 1);
+  ExpectSound(fb);
+}
+
+TEST_F(RecordTest, RecordZeroAndNumbersPastTheEnd) {
+  Add('a');
+  FileBlockFlushAll();
+  const std::vector<unsigned char> before = Bytes("T.DAT");
+  auto r = Record(50, 'x');
+  RecordPut(fb, 0, r.data());
+  EXPECT_EQ(IsamError, 10130);
+  RecordDelete(fb, 0);
+  EXPECT_EQ(IsamError, 10135);
+  EXPECT_EQ(Bytes("T.DAT"), before);
+  EXPECT_FALSE(fb->Changed);
+  std::vector<unsigned char> got(50);
+  RecordGet(fb, 0, got.data());
+  EXPECT_TRUE(IsamSuccess);
+  EXPECT_EQ(Int32At(got, 12), 50);  // the header slot
+  RecordGet(fb, 2, got.data());
+  EXPECT_EQ(IsamError, 10070);
+  RecordGet(fb, -1, got.data());
+  EXPECT_EQ(IsamError, 10070);
+  RecordPut(fb, 1, r.data());
+  EXPECT_TRUE(IsamSuccess);
+  RecordGet(fb, 1, got.data());
+  EXPECT_EQ(got, r);
+}
+
+TEST_F(RecordTest, TheFirstChangeAfterOpenSetsTheMarkerBeforeTheRecord) {
+  FileBlockClose(fb);
+  FaultInjectingFileSystem recorder(*fs);
+  SetFileSystem(&recorder);
+  FileBlockOpen(fb, "T");
+  recorder.SetRecording(true);
+  Add('a');
+  SetFileSystem(fs.get());
+  ASSERT_EQ(recorder.Record().size(), 3u);
+  EXPECT_EQ(recorder.Record()[0].Offset, 20);
+  EXPECT_EQ(recorder.Record()[0].FirstByte, 1);
+  EXPECT_EQ(recorder.Record()[1].Op, FileOp::Sync);
+  EXPECT_EQ(recorder.Record()[2].Offset, 50);
+  EXPECT_EQ(recorder.Record()[2].Length, 50u);
+}
+
+TEST_F(RecordTest, ADamagedFreeChainIsAReadErrorAndHandsOutNothing) {
+  Add('a');
+  Add('b');
+  RecordDelete(fb, 1);
+  RecordDelete(fb, 2);  // chain 2 -> 1
+  // A live record's status word (0) where the link of record 2 should be.
+  PutInt32(Bytes("T.DAT").data() + 100, 0);
+  std::int32_t n = 77;
+  auto r = Record(50, 'c');
+  RecordAdd(fb, n, r.data());
+  EXPECT_EQ(IsamError, 10070);
+  EXPECT_EQ(fb->Keys[0].FreeHead, 2);
+  EXPECT_EQ(fb->Keys[0].FreeCount, 2);
+}
+
+}  // namespace
+}  // namespace recstore::testing
