@@ -131,6 +131,12 @@ void KeyDecoder::AddSequence(std::string_view sequence, KeyCode code) {
 }
 
 void KeyDecoder::Feed(std::string_view bytes) {
+  // An Esc left over from an earlier read, followed by a new sequence, was a key of its own:
+  // terminals send a prefixed sequence (rxvt's Alt) in one piece.
+  if (pending_ == "\x1b" && !bytes.empty() && bytes[0] == '\x1b') {
+    Emit(KeyEsc);
+    pending_.clear();
+  }
   pending_.append(bytes);
   Decode(false);
 }

@@ -41,7 +41,9 @@ class KeyDecoder {
   // Adds (or replaces) a sequence that starts with ESC and means `code`.
   void AddSequence(std::string_view sequence, KeyCode code);
 
-  // Appends input bytes; complete keys become available through Next().
+  // Appends the bytes of one read; complete keys become available through Next(). A lone Esc
+  // pending from an earlier read is taken as the Esc key when the new bytes start another
+  // sequence (only a single read carries ESC ESC [ ... as one key).
   void Feed(std::string_view bytes);
   void Feed(uint8_t byte);
 

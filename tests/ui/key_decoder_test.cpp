@@ -100,6 +100,14 @@ TEST(KeyDecoder, EscWaitsForSilenceAndBytesMayComeApart) {
   ASSERT_TRUE(d.Next(e));
   EXPECT_EQ(e.code, 0x82);
 
+  // Esc, then in a later read a whole sequence: two keys, not Alt with the sequence.
+  d.Feed("\x1b");
+  d.Feed("\x1b[6;5~");
+  ASSERT_TRUE(d.Next(e));
+  EXPECT_EQ(e.code, KeyEsc);
+  ASSERT_TRUE(d.Next(e));
+  EXPECT_EQ(e.code, KeyCtrlPgDn);
+
   // Two keys in one read, and Esc followed by a quick key press after silence.
   EXPECT_EQ(Codes("\x1b[A\x1b[B"), (std::vector<KeyCode>{KeyUp, KeyDown}));
   EXPECT_EQ(Codes("\x1b"), std::vector<KeyCode>{KeyEsc});

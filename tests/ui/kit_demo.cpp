@@ -3,7 +3,8 @@
 // It draws the shaded background, a framed window with a title and a status line, and reports
 // every key it reads ("Last key: F5 (319)") in the window. 'm' switches mouse reporting on
 // (clicks are reported by cell), 't' toggles tall mode, 's' runs a child program that reads a
-// line, 'q' ends it normally. On SIGTERM,
+// line, 'b' shows the file named by the third argument in the text browser, 'p' runs the file
+// picker on "*.TXT", 'q' ends it normally. On SIGTERM,
 // SIGHUP or SIGINT its termination handler writes "closed" to the file named by the second
 // argument (where the program would close its database), restores the terminal and ends with
 // exit code 0. The first argument names a file that receives the process id.
@@ -14,6 +15,9 @@
 #include <string>
 
 #include "ui/console.h"
+#include "ui/cp437.h"
+#include "ui/file_picker.h"
+#include "ui/text_browser.h"
 #include "ui/keys.h"
 #include "ui/terminal.h"
 #include "ui/window.h"
@@ -80,6 +84,26 @@ int main(int argc, char** argv) {
     ui::WriteWindow(3, 2, line);
     if (key >= 128 && key < 256) ui::WriteWindow(4, 2, std::string("Glyph: ") + static_cast<char>(key));
     if (key == 'm') con.EnableMouse(!con.MouseEnabled());
+    if (key == 'b' && argc > 3) {
+      ui::TextBrowser browser;
+      browser.LoadFile(argv[3]);
+      browser.SetColours(0x1F, 0x17, 0x1F, 0x1F);
+      browser.SetWindow(2, 2, 77, 22, 3);
+      std::snprintf(line, sizeof line, "Browser closed with %d", browser.Run());
+      ui::WriteWindow(3, 2, std::string(46, ' '));
+      ui::WriteWindow(3, 2, line);
+    }
+    if (key == 'p') {
+      ui::FilePicker picker;
+      picker.SetWindow(8, 5, 71, 22, 1);
+      picker.SetColours(0x1E, 0x17, 0x1F, 0x1F);
+      picker.SetMask("*.TXT");
+      picker.Run();
+      picker.Remove();
+      std::string chosen = picker.ChosenPathCp437();
+      ui::WriteWindow(3, 2, std::string(46, ' '));
+      ui::WriteWindow(3, 2, ("Picked: " + chosen).substr(0, 46));
+    }
     if (key == 's') {
       // A child program on the terminal, reading a line in the normal modes.
       ui::SuspendConsole();

@@ -19,13 +19,20 @@ socket = "ui-test-%d" % os.getpid()
 work = tempfile.mkdtemp(prefix="ui-tmux-")
 pid_file = os.path.join(work, "pid")
 closed_file = os.path.join(work, "closed")
+report_file = os.path.join(work, "REPORT.TXT")
+with open(report_file, "wb") as f:
+    for i in range(1, 51):
+        f.write(("Zeile %d: Müller ╔═╗ ░▒▓\r\n" % i).encode("cp437"))
 passed = 0
 failed = 0
 
 
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", socket, "-f", "/dev/null"] + list(args),
-                          capture_output=True, text=True, check=check).stdout
+    done = subprocess.run(["tmux", "-L", socket, "-f", "/dev/null"] + list(args),
+                          capture_output=True, text=True)
+    if check and done.returncode != 0:
+        raise RuntimeError("tmux %s failed: %s" % (" ".join(args), done.stderr.strip()))
+    return done.stdout
 
 
 def pane(escapes=False):
@@ -69,11 +76,25 @@ def key_shows(keys, expected, literal=False):
 env = dict(os.environ)
 env.pop("TMUX", None)
 os.environ.pop("TMUX", None)
-script = ("TERM=tmux-256color LANG=C.UTF-8 '%s' '%s' '%s'; echo EXIT=$?; stty -a | tr ';' '\\n' "
+script = ("TERM=tmux-256color LANG=C.UTF-8 '%s' '%s' '%s' REPORT.TXT; echo EXIT=$?; stty -a | tr ';' '\\n' "
           "| grep -E '^ *-?(icanon|echo|isig) |^ *-?(icanon|echo|isig)$' | tr '\\n' ' '; "
           "echo; echo STTY-DONE; sleep 60") % (demo, pid_file, closed_file)
 try:
-    tmux("-u", "new-session", "-d", "-s", "t", "-x", "100", "-y", "30", "sh", "-c", script)
+    # A terminal with only eight colours: bright foregrounds become bold.
+    tmux("-u", "new-session", "-d", "-s", "e", "-x", "90", "-y", "26", "-c", work,
+         "TERM=screen LANG=C.UTF-8 '%s'; sleep 30" % demo)
+    end = time.time() + 10
+    shown = ""
+    while time.time() < end and "KIT DEMO" not in shown:
+        shown = tmux("capture-pane", "-p", "-t", "e")
+        time.sleep(0.05)
+    row = tmux("capture-pane", "-p", "-e", "-t", "e").split("\n")[3]
+    check("eight colours: bright white on blue as bold",
+          re.search(r"\x1b\[[0-9;]*\b1[;m]", row) is not None and
+          re.search(r"\x1b\[[0-9;]*44[;m]", row) is not None, repr(row[:200]))
+    tmux("kill-session", "-t", "e")
+
+    tmux("-u", "new-session", "-d", "-s", "t", "-x", "100", "-y", "30", "-c", work, "sh", "-c", script)
     tmux("set-option", "-g", "window-size", "manual", check=False)
     text = wait_for(lambda t: "KIT DEMO" in t, "the demo screen")
 
@@ -114,6 +135,30 @@ try:
         check("mouse press reported at its cell", True)
     except AssertionError as e:
         check("mouse press reported at its cell", False, str(e))
+
+    # The text browser on a code page 437 file: zoom, resize, move, close.
+    def step(keys, predicate, name):
+        tmux("send-keys", "-t", "t", *keys)
+        try:
+            wait_for(predicate, name, 5)
+            check(name, True)
+        except AssertionError as e:
+            check(name, False, str(e))
+
+    step(["b"], lambda t: " REPORT.TXT " in t and "│Zeile 1: Müller ╔═╗ ░▒▓ " in t,
+         "browser shows the code page 437 file")
+    step(["F5"], lambda t: t.split("\n")[0].startswith("╒[■]") and t.split("\n")[24].startswith("╘"),
+         "F5 zooms to the whole screen")
+    step(["F5", "M-F5", "Up", "Up", "Enter"], lambda t: t.split("\n")[19].startswith("▒╘"),
+         "Alt-F5 with arrows resizes")
+    step(["C-F5", "Down", "Right", "Escape"], lambda t: t.split("\n")[2].startswith("▒▒╒[■]"),
+         "Ctrl-F5 with arrows moves")
+    step(["C-NPage"], lambda t: "Zeile 50:" in t and "Zeile 1:" not in t, "Ctrl-PgDn shows the end")
+    step(["Escape"], lambda t: "Browser closed with 27" in t and "REPORT.TXT" not in t,
+         "Esc closes the browser and restores the screen")
+    step(["p"], lambda t: " *.TXT " in t and "REPORT.TXT" in t, "file picker lists *.TXT")
+    step(["End", "Enter"], lambda t: ("Picked: " + work + "/REPORT.TXT")[:46] in t,
+         "file picker returns the full path")
 
     # A child program gets the terminal in its normal modes and the screen comes back after it.
     tmux("send-keys", "-t", "t", "s")
