@@ -1,10 +1,13 @@
 #include "repair/plain_terminal.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <iterator>
 
 namespace utility {
 
@@ -28,22 +31,45 @@ int ReadByte() {
   }
 }
 
+// The terminal mode to put back when a signal ends the program during the
+// key read (the keyboard's own signal keys are off then; these come from outside).
+termios SavedMode{};
+constexpr int EndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+
+void RestoreAndEnd(int signalNumber) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &SavedMode);
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
 }  // namespace
 
 int ReadOneKey() {
   std::fflush(stdout);
   termios saved{};
   if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return ReadByte();
+  SavedMode = saved;
+  struct sigaction restore {}, previous[std::size(EndingSignals)];
+  restore.sa_handler = RestoreAndEnd;
+  sigemptyset(&restore.sa_mask);
+  for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+    sigaction(EndingSignals[i], &restore, &previous[i]);
   termios raw = saved;
   raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
   raw.c_iflag &= ~(IXON | ICRNL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return ReadByte();
-  int key = ReadByte();
-  // The rest of an escape sequence (an arrow key sends several bytes) is not a key.
-  tcflush(STDIN_FILENO, TCIFLUSH);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  int key = -1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    key = ReadByte();
+    // The rest of an escape sequence (an arrow key sends several bytes) is not a key.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  } else {
+    key = ReadByte();
+  }
+  for (std::size_t i = 0; i < std::size(EndingSignals); ++i)
+    sigaction(EndingSignals[i], &previous[i], nullptr);
   return key;
 }
 
