@@ -10,9 +10,9 @@
 
 namespace {
 
-// Page buffers for the rebuild's key building: far more than the six a key
-// operation needs, so the tree of the key being built stays cached.
-constexpr int PageBuffers = 128;
+// The repair takes all the page buffers the programs use: far more than the
+// six a key operation needs, so the tree of the key being built stays cached.
+constexpr int PageBuffers = recstore::DefaultPageBuffers;
 
 void Line(const char* text) {
   std::fputs(text, stdout);
