@@ -7,7 +7,9 @@
 // files that match the mask, each group sorted ignoring case. Up, Down, PgUp, PgDn, Home and End
 // move the bar; a typed letter moves it to the next entry starting with that letter; Enter on a
 // directory lists that directory with the same mask, Enter on a file chooses it; Backspace lists
-// the parent directory; Esc cancels. The process's current directory is never changed.
+// the parent directory; Esc cancels (so does KeyTerminate). A mouse click on an entry moves the
+// bar there, a click on the entry under the bar takes it. The process's current directory is
+// never changed.
 //
 // Masks match as DOS users expect, ignoring case: a mask is a name pattern and an extension
 // pattern split at the last dot ("*.TXT"; "*.*" matches every name, with or without an

@@ -237,7 +237,7 @@ KeyDecoder::Match KeyDecoder::MatchTable(size_t start, KeyCode* code, size_t* le
       best = Match::Prefix;
     }
   }
-  // A longer sequence still possible beats a complete shorter one only while input may follow.
+  // The longest complete match wins; a mere prefix only counts when nothing matched whole.
   *length = bestLength;
   return best;
 }

@@ -14,7 +14,8 @@
 // End to the first or last enabled one; Enter ends; Esc sets the current item to 0 and ends; with
 // the hot-key flag set, a key equal (ignoring case) to an enabled item's first character makes
 // that item current and default and ends (the last such item when several match). Other keys are
-// ignored. A menu without any enabled item ends only with Esc.
+// ignored. A menu without any enabled item ends only with Esc. KeyTerminate (a termination signal
+// whose handler returned) ends the menu like Esc.
 // The record is the caller's; PopupMenu changes only CurrentItem and DefaultItem.
 #pragma once
 

@@ -2,15 +2,17 @@
 //
 // Use: create, LoadFile, SetColours, SetWindow, Run (until Esc or a click on the close box; the
 // screen beneath is restored when Run returns). Lines are code page 437, ended by CR LF or LF; a
-// tab advances to the next multiple of 8 columns; every other byte shows as its glyph. At most
-// MaxLines lines are taken, so LoadFile stops there (the caller ignores the result).
+// tab advances to the next multiple of 8 columns; every other byte shows as its glyph; a Ctrl-Z
+// byte ends the text, as DOS programs wrote it. At most MaxLines lines are taken and a line is cut
+// at 4096 characters, so that a huge file cannot exhaust memory (LoadFile then returns false;
+// the caller may ignore the result).
 //
 // Keys: Up/Down one line, PgUp/PgDn one window, Left/Right one column, Home the first column,
 // End the last column of the longest line, Ctrl-PgUp the top of the text, Ctrl-PgDn its end;
 // F5 toggles zoom to the whole screen; Alt-F5 enters resizing (the arrow keys move the bottom
 // right corner) and Ctrl-F5 moving (the arrow keys move the window), each ended by Enter, Esc or
-// the same key again; Esc closes. The close box "[■]" sits at the left of the top frame; the file
-// name is the title.
+// the same key again; Esc (or KeyTerminate) closes. The close box "[■]" sits at the left of the
+// top frame; the file name is the title, the position ("12/340") sits at the bottom right.
 #pragma once
 
 #include <cstdint>
