@@ -105,6 +105,9 @@ struct FileBlock {
   std::int32_t RowCount = 0;
   std::vector<KeyDescriptor> Keys;  // entry 0: the data file; entry k: key k
   bool Changed = false;
+  // A key operation failed after it had changed pages: the trees may be partly
+  // changed, so the marker stays 1 (flush and close fail) until a repair.
+  bool Damaged = false;
   std::uint32_t Serial = 0;  // tells fileblocks apart in the page stack's lookup
 };
 
@@ -189,6 +192,8 @@ void DropKey(FileBlock* fb, int key);
 void DropFileBlock(FileBlock* fb);
 // Reads a page image straight from the file, without the cache (checks as FetchPage).
 bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image);
+// Counts every change of a page image, page allocation and release.
+long PageChanges();
 // The buffer count; 0 without a page stack.
 int PageStackBuffers();
 // Page reads from the file since the page stack was created (for tests and tuning).

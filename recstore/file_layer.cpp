@@ -435,7 +435,7 @@ IoResult FaultInjectingFileSystem::ReadAt(int handle, std::int64_t offset, void*
   if (Hit(FileOp::Read)) {
     Note(FileOp::Read, PathOf(handle), offset, length, -1, true);
     if (shortBytes_ != npos) {
-      IoResult r = base_.ReadAt(handle, offset, buffer, std::min(shortBytes_, length));
+      IoResult r = base_.ReadAt(handle, offset, buffer, std::min(shortBytes_, length > 0 ? length - 1 : 0));
       r.Error = error_;
       return r;
     }
@@ -451,7 +451,7 @@ IoResult FaultInjectingFileSystem::WriteAt(int handle, std::int64_t offset, cons
   if (Hit(FileOp::Write)) {
     Note(FileOp::Write, PathOf(handle), offset, length, first, true);
     if (shortBytes_ != npos) {
-      IoResult r = base_.WriteAt(handle, offset, buffer, std::min(shortBytes_, length));
+      IoResult r = base_.WriteAt(handle, offset, buffer, std::min(shortBytes_, length > 0 ? length - 1 : 0));
       r.Error = error_;
       return r;
     }
@@ -694,7 +694,7 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
     const IoResult r = CurrentFileSystem().WriteAt(file.Handle, file.Position, in + done, piece);
     file.Position += static_cast<std::int64_t>(r.Transferred);
     done += static_cast<std::uint32_t>(r.Transferred);
-    if (r.Error != 0) {
+    if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT) {
       ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
       return false;
     }

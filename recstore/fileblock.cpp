@@ -153,6 +153,12 @@ bool FlushOne(FileBlock* fb) {
     }
     if (!FileCommit(fb->IndexFile)) return false;
   }
+  if (fb->Damaged) {
+    // Everything is written, but the marker stays 1: the trees need a repair.
+    if (!WriteDataHeaderFields(fb) || !FileCommit(fb->DataFile)) return false;
+    ReportError(10010);
+    return false;
+  }
   if (!CommitClean(fb)) return false;
   fb->Changed = false;
   return true;
@@ -607,6 +613,7 @@ void FileBlockClose(FileBlock*& fb) {
   } else {
     DropFileBlock(block);
   }
+  if (block->Damaged) allWell = false;
   std::uint8_t marker = 1;
   if (allWell && !FileReadBlock(block->DataFile, MarkerOffset, 1, &marker)) allWell = false;
   if (!allWell) marker = 1;

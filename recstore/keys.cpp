@@ -127,7 +127,7 @@ bool Store(Op& op, std::int32_t page, const Run& run) {
   return true;
 }
 
-bool Damaged() {
+bool DiskDamage() {
   ReportError(10070);
   return false;
 }
@@ -143,7 +143,7 @@ bool RotateOnInsert(Op& op, std::int32_t p, int j, std::int32_t q, int hi, const
   if (qb == nullptr) return false;
   const int qn = qb->Image.Count;
   const bool toRight = j < qn;
-  if (!toRight && j == 0) return Damaged();  // an inner page without items
+  if (!toRight && j == 0) return DiskDamage();  // an inner page without items
   const int sepIndex = toRight ? j + 1 : j;
   const std::int32_t s = toRight ? qb->Image.Items[j + 1].Child : qb->Image.ChildAt(j - 1);
   PageItem separator = qb->Image.Items[sepIndex];
@@ -203,7 +203,7 @@ bool InsertInto(Op& op, std::int32_t p, int j, std::int32_t q, int level, bool& 
     up = MakeItem(op.E, 0);
     return true;
   }
-  if (level > MaxHeight) return Damaged();
+  if (level > MaxHeight) return DiskDamage();
   PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
   if (pb == nullptr) return false;
   const Found f = SearchPage(pb->Image, op.E, op.D.AllowDuplicates);
@@ -247,7 +247,7 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
   if (ab == nullptr) return false;
   const int an = ab->Image.Count;
   const bool withRight = j < an;
-  if (!withRight && j == 0) return Damaged();
+  if (!withRight && j == 0) return DiskDamage();
   const int sepIndex = withRight ? j + 1 : j;
   const std::int32_t b = ab->Image.ChildAt(j);
   const std::int32_t s = withRight ? ab->Image.Items[j + 1].Child : ab->Image.ChildAt(j - 1);
@@ -280,7 +280,7 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
   sep.Child = right.LeftChild;
   left.Items.push_back(sep);
   left.Items.insert(left.Items.end(), right.Items.begin(), right.Items.end());
-  if (left.Items.size() > static_cast<std::size_t>(PageSize)) return Damaged();
+  if (left.Items.size() > static_cast<std::size_t>(PageSize)) return DiskDamage();
   if (!Store(op, leftPage, left)) return false;
   ab = FetchPage(op.Fb, op.Key, a);
   if (ab == nullptr) return false;
@@ -298,11 +298,11 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
 // mid of page p (taking over that item's Child).
 bool TakeGreatest(Op& op, std::int32_t r, std::int32_t p, int mid, int level, bool& underflow) {
   underflow = false;
-  if (level > MaxHeight) return Damaged();
+  if (level > MaxHeight) return DiskDamage();
   PageBuffer* rb = FetchPage(op.Fb, op.Key, r);
   if (rb == nullptr) return false;
   const int n = rb->Image.Count;
-  if (n == 0) return Damaged();
+  if (n == 0) return DiskDamage();
   const std::int32_t last = rb->Image.Items[n].Child;
   if (last != 0) {
     bool childUnder = false;
@@ -325,7 +325,7 @@ bool TakeGreatest(Op& op, std::int32_t r, std::int32_t p, int mid, int level, bo
 bool RemoveFrom(Op& op, std::int32_t p, int level, bool& underflow) {
   underflow = false;
   if (p == 0) return true;
-  if (level > MaxHeight) return Damaged();
+  if (level > MaxHeight) return DiskDamage();
   PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
   if (pb == nullptr) return false;
   const Found f = SearchPage(pb->Image, op.E, op.D.AllowDuplicates);
@@ -364,11 +364,11 @@ bool StepNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& t
   if (d.Depth > 0) {
     PageBuffer* b = FetchPage(fb, key, d.Path[d.Depth].Page);
     if (b == nullptr) return false;
-    if (d.Path[d.Depth].Index > b->Image.Count) return Damaged();
+    if (d.Path[d.Depth].Index > b->Image.Count) return DiskDamage();
     x = b->Image.ChildAt(d.Path[d.Depth].Index);
   }
   while (x != 0) {
-    if (d.Depth >= MaxHeight) return Damaged();
+    if (d.Depth >= MaxHeight) return DiskDamage();
     PageBuffer* b = FetchPage(fb, key, x);
     if (b == nullptr) return false;
     d.Depth += 1;
@@ -416,12 +416,12 @@ bool StepPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::strin
     PathEntry& at = d.Path[d.Depth];
     PageBuffer* b = FetchPage(fb, key, at.Page);
     if (b == nullptr) return false;
-    if (at.Index == 0 || at.Index > b->Image.Count) return Damaged();
+    if (at.Index == 0 || at.Index > b->Image.Count) return DiskDamage();
     at.Index -= 1;
     x = b->Image.ChildAt(at.Index);
   }
   while (x != 0) {
-    if (d.Depth >= MaxHeight) return Damaged();
+    if (d.Depth >= MaxHeight) return DiskDamage();
     PageBuffer* b = FetchPage(fb, key, x);
     if (b == nullptr) return false;
     d.Depth += 1;
@@ -434,7 +434,7 @@ bool StepPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::strin
     if (at.Index > 0) {
       PageBuffer* b = FetchPage(fb, key, at.Page);
       if (b == nullptr) return false;
-      if (at.Index > b->Image.Count) return Damaged();
+      if (at.Index > b->Image.Count) return DiskDamage();
       const PageItem& item = b->Image.Items[at.Index];
       recordNumber = item.RecordRef;
       text.assign(item.Text());
@@ -467,9 +467,9 @@ std::string_view Cut(std::string_view text) { return text.substr(0, std::min<std
 
 }  // namespace
 
-void KeyInsert(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
-  ResetStatus();
-  if (!KeyUsable(fb, key, 10178)) return;
+namespace {
+
+void InsertEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
   text = Cut(text);
   KeyDescriptor& d = fb->Keys[key];
   if (text.size() > d.KeyLen) return ReportError(10125);
@@ -494,9 +494,7 @@ void KeyInsert(FileBlock* fb, int key, std::int32_t recordNumber, std::string_vi
   d.HeaderChanged = true;
 }
 
-void KeyRemove(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
-  ResetStatus();
-  if (!KeyUsable(fb, key, 10179)) return;
+void RemoveEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
   text = Cut(text);
   KeyDescriptor& d = fb->Keys[key];
   if (!MarkChanged(fb)) return;
@@ -519,6 +517,28 @@ void KeyRemove(FileBlock* fb, int key, std::int32_t recordNumber, std::string_vi
   d.HeaderChanged = true;
 }
 
+// A failure after pages were changed leaves the tree partly changed.
+template <typename F>
+void Guarded(FileBlock* fb, F&& change) {
+  const long before = PageChanges();
+  change();
+  if (!IsamSuccess && PageChanges() != before) fb->Damaged = true;
+}
+
+}  // namespace
+
+void KeyInsert(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10178)) return;
+  Guarded(fb, [&] { InsertEntry(fb, key, recordNumber, text); });
+}
+
+void KeyRemove(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10179)) return;
+  Guarded(fb, [&] { RemoveEntry(fb, key, recordNumber, text); });
+}
+
 void KeySearch(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
   ResetStatus();
   if (!KeyUsable(fb, key, 10175)) return;
@@ -531,7 +551,7 @@ void KeySearch(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& 
   bool equal = false;
   std::int32_t x = d.Root;
   while (x != 0) {
-    if (d.Depth >= MaxHeight) return (void)Damaged();
+    if (d.Depth >= MaxHeight) return (void)DiskDamage();
     PageBuffer* b = FetchPage(fb, key, x);
     if (b == nullptr) return;
     d.Depth += 1;
@@ -582,7 +602,7 @@ bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::strin
   const Entry e{Cut(text), recordNumber};
   std::int32_t x = d.Root;
   for (int level = 1; x != 0; ++level) {
-    if (level > MaxHeight) return Damaged();
+    if (level > MaxHeight) return DiskDamage();
     PageBuffer* b = FetchPage(fb, key, x);
     if (b == nullptr) return false;
     const Found f = SearchPage(b->Image, e, d.AllowDuplicates);

@@ -50,6 +50,7 @@ struct PageStack {
 };
 
 PageStack* stack = nullptr;
+long pageChanges = 0;
 
 PageId IdOf(const PageBuffer& b) { return PageId{b.Owner->Serial, b.Key, b.Page}; }
 
@@ -295,6 +296,7 @@ PageBuffer* NewPage(FileBlock* fb, int key) {
   if (b == nullptr) return nullptr;
   std::int32_t page = 0;
   if (!AllocatePage(fb, key, page)) return nullptr;
+  ++pageChanges;
   b->Owner = fb;
   b->Key = static_cast<std::uint8_t>(key);
   b->Page = page;
@@ -306,9 +308,15 @@ PageBuffer* NewPage(FileBlock* fb, int key) {
   return b;
 }
 
-void MarkPageChanged(PageBuffer* buffer) { buffer->Changed = true; }
+void MarkPageChanged(PageBuffer* buffer) {
+  buffer->Changed = true;
+  ++pageChanges;
+}
+
+long PageChanges() { return pageChanges; }
 
 bool FreePage(PageBuffer* buffer) {
+  ++pageChanges;
   FileBlock* fb = buffer->Owner;
   const int key = buffer->Key;
   const std::int32_t page = buffer->Page;
