@@ -2,10 +2,12 @@
 // adds, edits, deletes, rebuilds and sort-index fills, and the counted flush.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <random>
 #include <set>
 
+#include "recstore/file_layer.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/rebuild.h"
@@ -251,6 +253,46 @@ TEST_P(DatabaseTest, RebuildRestoresKeysAfterEditsAndDeletes) {
   EXPECT_EQ(Key(3), (Entries{{"", 2}, {"S", 1}}));
   EXPECT_EQ(Key(4), (Entries{{"YY", 1}, {"YY", 2}, {"ZZ", 1}}));
   EXPECT_TRUE(Key(5).empty());
+}
+
+// A slot whose read fails during the rebuild gets no entry (the buffer still
+// holds the record read before it).
+TEST_P(DatabaseTest, UnreadableSlotGetsNoKeys) {
+  for (const char* a : {"One", "Two", "Three", "Four", "Five"}) Add(MakeRecord({{Field::A1, a}}));
+  ASSERT_TRUE(CloseDatabase());
+  const std::string dat = testsupport::ReadFile("KARD5.DAT");
+  const std::string ix = testsupport::ReadFile("KARD5.IX");
+  recstore::FaultInjectingFileSystem faults(recstore::DefaultFileSystem());
+  faults.CountOnly({recstore::FileOp::Read});
+  auto rebuild = [&] {
+    recstore::SetFileSystem(&faults);
+    EXPECT_TRUE(OpenDatabase());
+    Record buffer;
+    EXPECT_TRUE(RebuildIndexes(buffer));
+    recstore::SetFileSystem(nullptr);
+  };
+  // A first run finds which read fetches slot 4 in the first pass.
+  faults.SetRecording(true);
+  rebuild();
+  long n = 0, reads = 0;
+  for (const recstore::FileOpRecord& op : faults.Record()) {
+    if (op.Op != recstore::FileOp::Read) continue;
+    ++reads;
+    if (op.Path.find("KARD5.DAT") != std::string::npos && op.Offset == 4 * RecordSize) {
+      n = reads;
+      break;
+    }
+  }
+  ASSERT_GT(n, 0);
+  ASSERT_TRUE(CloseDatabase());
+  testsupport::WriteFile("KARD5.DAT", dat);
+  testsupport::WriteFile("KARD5.IX", ix);
+  faults.Reset();
+  faults.FailAt(n, EIO);
+  rebuild();
+  ASSERT_TRUE(faults.Fired());
+  EXPECT_EQ(Key(1), (Entries{{"FIVE", 5}, {"ONE", 1}, {"THREE", 3}, {"TWO", 2}}));
+  EXPECT_EQ(Key(2).size(), 5u);
 }
 
 TEST_P(DatabaseTest, RebuildGaugeSteps) {
