@@ -7,7 +7,8 @@
 // buffer (which therefore holds the last slot afterwards) and skip deleted
 // slots. Progress goes to the caller's observer (progress.h); none may be
 // passed. Failures of IndexClear, RecordGet and KeyInsert are not reported;
-// the passes go on.
+// the passes go on, and a slot that cannot be read is passed over like a
+// deleted one (so no key of the record read before it is filed under it).
 #pragma once
 
 #include <optional>
