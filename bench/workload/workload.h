@@ -1,0 +1,123 @@
+// The workload benchmark: the generated references and queries it reads, and the six
+// phases W1..W6 done with the reference database (refdb) over the record store engine,
+// the way the program does them.
+//
+//   W1  add every reference with its keys 1..4 (the ADD screen's path: the record is
+//       built in app::RecordBuffer, then refdb::AddRecord)
+//   W2  the index rebuild (refdb::RebuildIndexes)
+//   W3  author-prefix lookups: KeySearch on key 1 for the upper-cased prefix, KeyNext while
+//       the key text starts with it, RecordGet of every match (the indexed search's walk)
+//   W4  full-text counts: every live record read, each of its fifteen fields upper-cased
+//       and searched for the text (the full search's test)
+//   W5  the author/title listing: BuildSortIndex("AT"), then key 5 walked from its start
+//       and every live record written as plain record text (exports::WriteRecordText)
+//   W6  the descriptor term list: key 4 walked, two terms a line with their counts
+//
+// Ownership: the phases work on the program's open database refdb::Database and its one
+// record buffer app::RecordBuffer (which holds the last record read afterwards); the caller
+// creates the database and the page stack first and closes them afterwards. Loaded inputs
+// belong to the caller. Nothing here throws; a failure of the record store ends a phase
+// early and is reported through its result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/text_file.h"
+#include "refdb/record.h"
+
+namespace workload {
+
+// One line of the generated file: the fifteen fields A1..N6, code page 437 bytes.
+using InputRecord = std::array<std::string, refdb::FieldCount>;
+
+struct Query {
+  std::string Text;   // already upper-cased by the generator
+  long Expected = 0;  // the generator's count
+};
+
+struct QuerySet {
+  std::vector<Query> AuthorPrefixes;  // "W3" lines
+  std::vector<Query> Texts;           // "W4" lines
+};
+
+// Reads the quoted comma-delimited file, one reference a line ("A1","A2",...,"N6"; fields
+// hold no double quote). Empty lines are skipped. False with a message for a line that does
+// not have fifteen quoted fields or a field longer than its maximum.
+bool LoadReferences(const std::string& path, std::vector<InputRecord>& out, std::string& error);
+// Reads "W3<TAB>prefix<TAB>expected" and "W4<TAB>text<TAB>expected" lines.
+bool LoadQueries(const std::string& path, QuerySet& out, std::string& error);
+
+// ---- W1, W2 ---------------------------------------------------------------------------
+
+enum class AddFlush {
+  None,     // as the ADD screen: no flush between adds
+  Counted,  // one CountedFlush after every add (every fifth one flushes everything)
+};
+
+struct AddResult {
+  long Added = 0;           // records RecordAdd accepted
+  long OutOfOrder = 0;      // records not numbered 1, 2, 3 ... in file order
+  std::uint16_t Error = 0;  // IsamError of a failed add (the phase stops there)
+};
+// Adds every reference in file order; afterwards everything is flushed at once, as
+// CloseDatabase flushes (FlushCounter 4, CountedFlush), so the phase ends with the
+// database on disk.
+AddResult AddReferences(const std::vector<InputRecord>& references, AddFlush flush);
+
+// The entries of one key, walked from its start: their number and the number of distinct
+// key texts among them.
+struct KeyCount {
+  long Entries = 0;
+  long Texts = 0;
+};
+KeyCount CountKeyEntries(int key);
+
+// ---- W3 -------------------------------------------------------------------------------
+
+struct PrefixSearchResult {
+  long Matches = 0;
+  unsigned long long FieldBytes = 0;  // characters of the fifteen fields of every match
+  long Mismatches = 0;                // queries whose count differs from Expected
+};
+PrefixSearchResult SearchAuthorPrefixes(const std::vector<Query>& queries);
+
+// ---- W4 -------------------------------------------------------------------------------
+
+// True when `upperQuery` (already upper-cased, not empty) occurs in the upper-cased text
+// of at least one of the fifteen fields of the record: the full search's match test.
+bool RecordContains(const refdb::Record& record, std::string_view upperQuery);
+
+struct TextScanResult {
+  std::vector<long> Counts;  // live records containing each text, in query order
+  long Mismatches = 0;
+};
+// For each text in turn, every record slot is read and tested (one scan per text, as the
+// full search scans the file once per query).
+TextScanResult CountRecordsContaining(const std::vector<Query>& queries);
+
+// ---- W5 -------------------------------------------------------------------------------
+
+struct ListingResult {
+  long Records = 0;
+  bool SortIndexBuilt = false;
+};
+// BuildSortIndex("AT"), then every live record of key 5 in key order written to `out` in
+// plain record text with the class switch on (the full listing in author/title order).
+ListingResult WriteAuthorTitleListing(app::TextFileWriter& out);
+
+// ---- W6 -------------------------------------------------------------------------------
+
+struct TermListResult {
+  long Terms = 0;
+  long Entries = 0;
+};
+// The descriptor term list: a three-line heading and an empty line, then the terms of
+// key 4 in key order, two a line: term, " [count]", blanks up to 45 minus the length of
+// the left term, the right term and its count. An odd last term stands alone on its line.
+TermListResult WriteTermList(app::TextFileWriter& out);
+
+}  // namespace workload
