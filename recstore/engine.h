@@ -134,6 +134,12 @@ inline void PutWord(unsigned char* p, std::uint16_t v) {
   p[1] = static_cast<unsigned char>(v >> 8);
 }
 
+// A counter read from the disk may hold any value; counting on wraps instead
+// of overflowing.
+inline std::int32_t Counted(std::int32_t value, int by) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(by));
+}
+
 // ---- fileblock internals (fileblock.cpp) ---------------------------------------
 
 // True when fb is in the open list.

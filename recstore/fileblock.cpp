@@ -550,7 +550,7 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
     d.Root = GetInt32(raw + 16);
     d.AllowDuplicates = raw[20] != 0;
     d.EntryCount = GetInt32(raw + 22);
-    const std::int32_t lengthPart = d.SlotSize - 564;
+    const std::int64_t lengthPart = static_cast<std::int64_t>(d.SlotSize) - 564;
     if (lengthPart < PageSize || lengthPart > PageSize * MaxKeyLen || lengthPart % PageSize != 0) {
       return fail(10120);
     }

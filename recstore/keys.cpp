@@ -490,7 +490,7 @@ void InsertEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_
     d.HeaderChanged = true;
   }
   if (op.Exists) return ReportError(10230);
-  d.EntryCount += 1;
+  d.EntryCount = Counted(d.EntryCount, 1);
   d.HeaderChanged = true;
 }
 
@@ -513,7 +513,7 @@ void RemoveEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_
     }
   }
   if (!op.Found) return ReportError(10220);
-  d.EntryCount -= 1;
+  d.EntryCount = Counted(d.EntryCount, -1);
   d.HeaderChanged = true;
 }
 

@@ -327,7 +327,7 @@ bool FreePage(PageBuffer* buffer) {
   const bool written = FileWriteBlock(fb->IndexFile, PageOffset(fb, key, page), 4, link);
   if (written) {
     d.FreeHead = page;
-    d.FreeCount += 1;
+    d.FreeCount = Counted(d.FreeCount, 1);
   }
   MakeFree(*buffer);
   FreeBuffersFirst();

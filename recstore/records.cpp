@@ -93,7 +93,7 @@ void RecordDelete(FileBlock* fb, std::int32_t recordNumber) {
   PutInt32(link, d.FreeHead);
   if (!FileWriteBlock(fb->DataFile, SlotOffset(fb, recordNumber), 4, link)) return;
   d.FreeHead = recordNumber;
-  d.FreeCount += 1;
+  d.FreeCount = Counted(d.FreeCount, 1);
 }
 
 std::int32_t RecordsInUse(FileBlock* fb) {
