@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "recstore/checker.h"
 #include "recstore/file_layer.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
@@ -453,6 +454,8 @@ TEST_P(DatabaseTest, RandomizedRunMatchesModel) {
   }
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(Key(k + 1), Entries(model[k].begin(), model[k].end())) << "key " << k + 1;
+  std::string problem;
+  EXPECT_TRUE(recstore::CheckFileBlock(Database, problem)) << problem;
 
   Record buffer;
   ASSERT_TRUE(RebuildIndexes(buffer));
@@ -467,6 +470,7 @@ TEST_P(DatabaseTest, RandomizedRunMatchesModel) {
   for (int k = 0; k < 4; ++k)
     EXPECT_EQ(Key(k + 1), Entries(rebuilt[k].begin(), rebuilt[k].end())) << "rebuilt key " << k + 1;
   EXPECT_EQ(recstore::RecordsInUse(Database), static_cast<std::int32_t>(live.size()));
+  EXPECT_TRUE(recstore::CheckFileBlock(Database, problem)) << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(PageBuffers, DatabaseTest, ::testing::Values(6, 64));

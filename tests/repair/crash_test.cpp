@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "recstore/checker.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "tests/refdb/support.h"
@@ -60,6 +61,8 @@ std::multiset<int> RecordNumbersOnDisk() {
       i = -1;
     out.insert(i);
   }
+  std::string problem;
+  EXPECT_TRUE(recstore::CheckFileBlock(fb, problem)) << problem;
   recstore::FileBlockClose(fb);
   return out;
 }
