@@ -64,6 +64,17 @@ TEST_F(SaveFileTest, FirstSendCreatesTheFileAndLaterSendsAppend) {
   EXPECT_EQ(Row(25).substr(42, 19), "SaveFile: QUERY.TXT");
 }
 
+TEST_F(SaveFileTest, TheBoxIsUpWhileTheEntryIsWritten) {
+  screentest::SnapshotBackend& snapshots = SnapshotAtDelay(500);
+  SendToSaveFile();
+  ASSERT_EQ(snapshots.Snapshots().size(), 1u);
+  EXPECT_EQ(SnapshotRows(snapshots.Snapshots()[0], 5, 8),
+            "                                            ┌───────────────────────┐\n"
+            "                                            │ Writing to QUERY.TXT  │\n"
+            "                                            └───────────────────────┘\n"
+            "\n");
+}
+
 TEST_F(SaveFileTest, EntriesFollowTheRecordTextSwitches) {
   testsupport::WriteFile("QUERY.TXT", "kept\r\n");
   SubjectSwitch = false;

@@ -152,6 +152,7 @@ TEST_F(AddTest, NKeepsTheTypedValuesAndRunsTheFormFromItsFirstField) {
 }
 
 TEST_F(AddTest, AAbandonsAtOnceWithoutTheClosingQuestion) {
+  screentest::SnapshotBackend& snapshots = SnapshotAtDelay(400);
   app::WindowCount = 1;  // the logo window below
   Type("Not filed");
   Keys({KeyEsc});
@@ -160,8 +161,9 @@ TEST_F(AddTest, AAbandonsAtOnceWithoutTheClosingQuestion) {
   EXPECT_EQ(console_->ScriptLeft(), 0u);
   EXPECT_EQ(recstore::RecordSlots(refdb::Database), 1);
   EXPECT_EQ(app::WindowCount, 1);
-  EXPECT_NE(console_->Delays().end(),
-            std::find(console_->Delays().begin(), console_->Delays().end(), 400));
+  ASSERT_EQ(snapshots.Snapshots().size(), 1u);
+  EXPECT_EQ(SnapshotRows(snapshots.Snapshots()[0], 25, 25),
+            " Aborting this record. It will not be added to the database...\n");
   EXPECT_NE(Row(25).find("No SaveFile"), std::string::npos);  // the normal status line again
 }
 

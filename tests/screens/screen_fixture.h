@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -35,6 +37,23 @@ inline refdb::Record MakeRecord(FieldValues fields) {
   for (const auto& [field, text] : fields) refdb::SetFieldText(record, field, text);
   return record;
 }
+
+// A headless console that also keeps the screen as it stood at each delay of a chosen length:
+// the boxes that are up only during a pause (the SaveFile's box, the abandoning message) are
+// seen there.
+class SnapshotBackend : public ui::HeadlessBackend {
+ public:
+  explicit SnapshotBackend(int milliseconds) : milliseconds_(milliseconds) {}
+  void Delay(ui::Console& console, int milliseconds) override {
+    if (milliseconds == milliseconds_) snapshots_.push_back(console.ScreenText());
+    HeadlessBackend::Delay(console, milliseconds);
+  }
+  const std::vector<std::string>& Snapshots() const { return snapshots_; }
+
+ private:
+  int milliseconds_;
+  std::vector<std::string> snapshots_;
+};
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -87,6 +106,29 @@ class ScreenTest : public ::testing::Test {
                                                  static_cast<std::size_t>(count));
   }
   static std::uint8_t AttrAt(int row, int column) { return ui::TheConsole().At(row, column).attr; }
+
+  // Replaces the headless console by one that keeps the screen at each delay of `milliseconds`.
+  SnapshotBackend& SnapshotAtDelay(int milliseconds) {
+    auto backend = std::make_unique<SnapshotBackend>(milliseconds);
+    SnapshotBackend& ref = *backend;
+    ui::TheConsole().SetBackend(std::move(backend));
+    console_ = &ref;
+    return ref;
+  }
+  // Rows first..last of a ScreenText() snapshot, trailing blanks removed.
+  static std::string SnapshotRows(const std::string& screen, int first, int last) {
+    std::string text;
+    std::size_t at = 0;
+    for (int row = 1; row <= last && at <= screen.size(); ++row) {
+      std::size_t end = screen.find('\n', at);
+      std::string line = screen.substr(at, end - at);
+      at = end == std::string::npos ? screen.size() + 1 : end + 1;
+      if (row < first) continue;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      text += line + "\n";
+    }
+    return text;
+  }
 
   // Runs `check` when the screen under test reaches this point of the key script.
   void At(std::function<void()> check) { console_->PushAction(std::move(check)); }
