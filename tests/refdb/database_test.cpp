@@ -126,6 +126,23 @@ TEST_P(DatabaseTest, AddClearsTheStatusWordAndReusesTheLastDeletedSlot) {
   EXPECT_EQ(Key(1), (Entries{{"FIRST", 1}, {"FOURTH", 2}, {"THIRD", 3}}));
 }
 
+TEST_P(DatabaseTest, FailedAddTouchesNoKey) {
+  Add(MakeRecord({{Field::A1, "First"}, {Field::DE, "aa bb"}}));
+  recstore::FaultInjectingFileSystem faults(recstore::DefaultFileSystem());
+  faults.CountOnly({recstore::FileOp::Write});
+  faults.FailAt(1, ENOSPC);
+  recstore::SetFileSystem(&faults);
+  Record rec = MakeRecord({{Field::A1, "Second"}, {Field::DE, "cc"}});
+  std::int32_t r = 0;
+  const bool added = AddRecord(rec, r);
+  const std::uint16_t error = recstore::IsamError;
+  recstore::SetFileSystem(nullptr);
+  EXPECT_FALSE(added);
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(Key(1), (Entries{{"FIRST", 1}}));
+  EXPECT_EQ(Key(4), (Entries{{"AA", 1}, {"BB", 1}}));
+}
+
 TEST_P(DatabaseTest, AddWithoutDatabaseFails) {
   CloseDatabase();
   Record rec = MakeRecord({{Field::A1, "x"}});
