@@ -36,7 +36,7 @@ class AddTest : public screentest::ScreenTest {
     return s;
   }
   void ExpectStatus(const char* text) {
-    At([this, text] { EXPECT_EQ(Status(), Trim(text)); });
+    At([text] { EXPECT_EQ(Status(), Trim(text)); });
   }
 };
 
