@@ -1,19 +1,23 @@
 // The page stack: one cache of index page buffers shared by every open
 // fileblock and every key.
 //
-// Buffers form a ring in recency order. The ring's starting point is the least
-// recently used buffer; the buffer just before it is the most recently used.
-// Fetching a page moves its buffer to the most recently used position; a miss
-// or a new page takes the least recently used buffer (writing it back first
-// when it is changed). Freed buffers are moved to the least recently used end,
+// Buffers are kept in recency order, from the least to the most recently
+// used. Fetching a page moves its buffer to the most recently used position; a
+// miss or a new page takes the least recently used buffer (writing it back
+// first when it is changed). Freed buffers go to the least recently used end,
 // keeping their relative order, so they are reused before any buffer that holds
-// a page. A hash index from (fileblock, key, page) to buffer makes a lookup cost
-// the same however many buffers there are; the ring alone decides reuse.
+// a page. That order is kept as two parts: a queue of the free buffers (the
+// least recently used end) and a ring of the buffers holding pages, whose
+// starting point is its least recently used buffer. Freeing one buffer thus
+// costs O(1) instead of a reordering of every buffer. A hash index from
+// (fileblock, key, page) to buffer makes a lookup cost the same however many
+// buffers there are; the order alone decides reuse.
 //
 // A key operation works on at most three pages at once (a page, its parent and
 // one sibling) and fetches pages again by number after a deeper step; with at
 // least MaxHeight buffers the buffer a fetch takes is never one of those.
 #include <algorithm>
+#include <deque>
 #include <new>
 #include <unordered_map>
 
@@ -44,7 +48,8 @@ struct PageIdHash {
 
 struct PageStack {
   std::vector<PageBuffer> Buffers;
-  int Head = -1;  // least recently used
+  int Head = -1;  // least recently used buffer holding a page; -1: none
+  std::deque<int> Free;  // free buffers, the next one to reuse first
   std::unordered_map<PageId, int, PageIdHash> Lookup;
   long Reads = 0;
 };
@@ -56,24 +61,46 @@ PageId IdOf(const PageBuffer& b) { return PageId{b.Owner->Serial, b.Key, b.Page}
 
 int IndexOf(const PageBuffer* b) { return static_cast<int>(b - stack->Buffers.data()); }
 
-void MoveToMostRecent(int i) {
+void Unlink(int i) {
   std::vector<PageBuffer>& bufs = stack->Buffers;
-  if (i == stack->Head) {
-    stack->Head = bufs[i].Next;
+  if (bufs[i].Next == i) {
+    stack->Head = -1;
+  } else {
+    bufs[bufs[i].Prev].Next = bufs[i].Next;
+    bufs[bufs[i].Next].Prev = bufs[i].Prev;
+    if (stack->Head == i) stack->Head = bufs[i].Next;
+  }
+  bufs[i].Prev = bufs[i].Next = -1;
+}
+
+// Puts a buffer that is in no part of the order at the most recently used end.
+void LinkMostRecent(int i) {
+  std::vector<PageBuffer>& bufs = stack->Buffers;
+  if (stack->Head < 0) {
+    bufs[i].Prev = bufs[i].Next = i;
+    stack->Head = i;
     return;
   }
   const int mru = bufs[stack->Head].Prev;
-  if (i == mru) return;
-  bufs[bufs[i].Prev].Next = bufs[i].Next;
-  bufs[bufs[i].Next].Prev = bufs[i].Prev;
   bufs[i].Prev = mru;
   bufs[i].Next = stack->Head;
   bufs[mru].Next = i;
   bufs[stack->Head].Prev = i;
 }
 
-// The buffer holds no page afterwards (not yet reordered).
-void MakeFree(PageBuffer& b) {
+void MoveToMostRecent(int i) {
+  std::vector<PageBuffer>& bufs = stack->Buffers;
+  if (i == stack->Head) {
+    stack->Head = bufs[i].Next;  // the ring's starting point advances
+    return;
+  }
+  if (i == bufs[stack->Head].Prev) return;
+  Unlink(i);
+  LinkMostRecent(i);
+}
+
+// The buffer holds no page afterwards; it is still in the ring.
+void ForgetPage(PageBuffer& b) {
   if (b.Owner != nullptr) stack->Lookup.erase(IdOf(b));
   b.Owner = nullptr;
   b.Key = 0;
@@ -81,22 +108,26 @@ void MakeFree(PageBuffer& b) {
   b.Changed = false;
 }
 
-// Reorders the ring so that all free buffers come first, keeping the relative
-// order within the free buffers and within the others.
-void FreeBuffersFirst() {
-  std::vector<PageBuffer>& bufs = stack->Buffers;
-  std::vector<int> order;
-  order.reserve(bufs.size());
-  int i = stack->Head;
-  for (std::size_t n = 0; n < bufs.size(); ++n, i = bufs[i].Next) order.push_back(i);
-  std::stable_partition(order.begin(), order.end(),
-                        [&](int b) { return bufs[b].Owner == nullptr; });
-  const int count = static_cast<int>(order.size());
-  for (int k = 0; k < count; ++k) {
-    bufs[order[k]].Next = order[(k + 1) % count];
-    bufs[order[k]].Prev = order[(k + count - 1) % count];
-  }
-  stack->Head = order[0];
+// Frees one buffer: it goes behind the buffers that are free already.
+void FreeBuffer(PageBuffer& b) {
+  ForgetPage(b);
+  const int i = IndexOf(&b);
+  Unlink(i);
+  stack->Free.push_back(i);
+}
+
+// Frees every buffer that `which` selects, keeping their recency order.
+template <typename Which>
+void FreeBuffers(Which which) {
+  std::vector<int> chosen;
+  const int head = stack->Head;
+  if (head < 0) return;
+  int i = head;
+  do {
+    if (which(stack->Buffers[i])) chosen.push_back(i);
+    i = stack->Buffers[i].Next;
+  } while (i != head);
+  for (int b : chosen) FreeBuffer(stack->Buffers[b]);
 }
 
 bool WritePage(PageBuffer& b) {
@@ -171,12 +202,23 @@ bool AllocatePage(FileBlock* fb, int key, std::int32_t& page) {
 
 // Takes the least recently used buffer for reuse: written back when changed,
 // then free. Null when the write-back failed (the buffer keeps its page).
+// The buffer is out of the order until the caller links it in (or gives it
+// back with ReturnUnused).
 PageBuffer* TakeLeastRecent() {
+  if (!stack->Free.empty()) {
+    const int i = stack->Free.front();
+    stack->Free.pop_front();
+    return &stack->Buffers[i];
+  }
   PageBuffer& b = stack->Buffers[stack->Head];
-  if (b.Owner != nullptr && b.Changed && !WritePage(b)) return nullptr;
-  MakeFree(b);
+  if (b.Changed && !WritePage(b)) return nullptr;
+  ForgetPage(b);
+  Unlink(IndexOf(&b));
   return &b;
 }
+
+// A taken buffer that got no page: the first to be reused again.
+void ReturnUnused(PageBuffer* b) { stack->Free.push_front(IndexOf(b)); }
 
 }  // namespace
 
@@ -239,11 +281,8 @@ int PageStackCreate(int buffers) {
     ReportError(10000);
     return 0;
   }
-  for (int i = 0; i < buffers; ++i) {
-    fresh->Buffers[i].Prev = (i + buffers - 1) % buffers;
-    fresh->Buffers[i].Next = (i + 1) % buffers;
-  }
-  fresh->Head = 0;
+  for (int i = 0; i < buffers; ++i) fresh->Free.push_back(i);
+  fresh->Head = -1;
   if (stack != nullptr) {
     // A second page stack replaces the first; what the first holds is written
     // back so that no change is lost.
@@ -277,13 +316,16 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   }
   PageBuffer* b = TakeLeastRecent();
   if (b == nullptr) return nullptr;
-  if (!ReadPageImage(fb, key, page, b->Image)) return nullptr;  // the buffer stays free
+  if (!ReadPageImage(fb, key, page, b->Image)) {
+    ReturnUnused(b);
+    return nullptr;
+  }
   b->Owner = fb;
   b->Key = static_cast<std::uint8_t>(key);
   b->Page = page;
   b->Changed = false;
   stack->Lookup[IdOf(*b)] = IndexOf(b);
-  MoveToMostRecent(IndexOf(b));
+  LinkMostRecent(IndexOf(b));
   return b;
 }
 
@@ -295,7 +337,10 @@ PageBuffer* NewPage(FileBlock* fb, int key) {
   PageBuffer* b = TakeLeastRecent();
   if (b == nullptr) return nullptr;
   std::int32_t page = 0;
-  if (!AllocatePage(fb, key, page)) return nullptr;
+  if (!AllocatePage(fb, key, page)) {
+    ReturnUnused(b);
+    return nullptr;
+  }
   ++pageChanges;
   b->Owner = fb;
   b->Key = static_cast<std::uint8_t>(key);
@@ -304,7 +349,7 @@ PageBuffer* NewPage(FileBlock* fb, int key) {
   b->Image.Count = 0;
   b->Image.LeftChild = 0;
   stack->Lookup[IdOf(*b)] = IndexOf(b);
-  MoveToMostRecent(IndexOf(b));
+  LinkMostRecent(IndexOf(b));
   return b;
 }
 
@@ -329,8 +374,7 @@ bool FreePage(PageBuffer* buffer) {
     d.FreeHead = page;
     d.FreeCount = Counted(d.FreeCount, 1);
   }
-  MakeFree(*buffer);
-  FreeBuffersFirst();
+  FreeBuffer(*buffer);
   return written;
 }
 
@@ -345,10 +389,9 @@ bool WriteBack(FileBlock* fb, bool release) {
       if (ok) firstCode = IsamError;
       ok = false;
     }
-    if (release) MakeFree(b);
   }
   if (release) {
-    FreeBuffersFirst();
+    FreeBuffers([fb](const PageBuffer& b) { return b.Owner == fb; });
     if (!ok) ReportError(firstCode);
   }
   return ok;
@@ -356,18 +399,12 @@ bool WriteBack(FileBlock* fb, bool release) {
 
 void DropKey(FileBlock* fb, int key) {
   if (stack == nullptr) return;
-  for (PageBuffer& b : stack->Buffers) {
-    if (b.Owner == fb && b.Key == key) MakeFree(b);
-  }
-  FreeBuffersFirst();
+  FreeBuffers([fb, key](const PageBuffer& b) { return b.Owner == fb && b.Key == key; });
 }
 
 void DropFileBlock(FileBlock* fb) {
   if (stack == nullptr) return;
-  for (PageBuffer& b : stack->Buffers) {
-    if (b.Owner == fb) MakeFree(b);
-  }
-  FreeBuffersFirst();
+  FreeBuffers([fb](const PageBuffer& b) { return b.Owner == fb; });
 }
 
 }  // namespace recstore
