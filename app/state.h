@@ -14,8 +14,9 @@
 //   WindowCount          windows opened by the screens and not yet closed; every screen adds 1
 //                        for each window it opens and subtracts 1 for each it closes, so the
 //                        main loop can close what a screen left open
-//   ProgramPath,         full path of the program file and its directory (a shell returns there)
-//   HomeDirectory
+//   ProgramPath          full path of the running program file
+//   HomeDirectory        the directory the database was opened in (the current directory at
+//                        start-up); the programs started from the maintenance menu return there
 //   QuitRequested        set by the QUIT item; ends the main loop
 #pragma once
 
