@@ -53,8 +53,10 @@ TEST_F(EditTest, ChangingOnlyANoteRewritesTheRecordWithoutTouchingAKey) {
   Keys({KeyEsc});
   At([&] { EXPECT_EQ(Row(25), "OK to file (y/n)?" + std::string(63, ' ')); });
   Type("Y");
+  refdb::FlushCounter = 0;
   EditRecord(number_);
   EXPECT_FALSE(AWindowGrew());
+  EXPECT_EQ(refdb::FlushCounter, 2);  // the counted flush before and after the form
   EXPECT_EQ(StoredField(number_, Field::N2), "second note");
   EXPECT_EQ(StoredField(number_, Field::A1), "Smith, John");
   EXPECT_EQ((std::vector{Key(1), Key(2), Key(3), Key(4)}), keysBefore);
@@ -70,8 +72,11 @@ TEST_F(EditTest, ChangingTheAuthorAndDescriptorsUpdatesTheirKeysBehindTheWindow)
   Type("   iron");
   Keys({KeyPgDn});
   Type("y");
+  refdb::FlushCounter = 0;
   EditRecord(number_);
   EXPECT_TRUE(AWindowGrew());
+  // Before and after the form, after the author key, and after the key update: the fourth.
+  EXPECT_EQ(refdb::FlushCounter, 4);
   EXPECT_EQ(app::WindowCount, 1);
   EXPECT_EQ(Key(1), (testsupport::Entries{{"SMITH, JANE", number_}}));
   EXPECT_EQ(Key(4), (testsupport::Entries{{"BRIDGES", number_}, {"IRON", number_}, {"STEEL", number_}}));
