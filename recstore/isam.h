@@ -82,7 +82,9 @@ std::string DialogFileName(std::string_view name);
 // buffers. Returns the number of buffers made. Fewer than MaxHeight buffers
 // fails with 10000 and keeps none. Called once before any fileblock is opened.
 int PageStackCreate(int buffers);
-// Frees all buffers without writing anything back; fileblocks are closed first.
+// Frees all buffers; fileblocks are closed first. Changed pages of a fileblock
+// still open are written back (when that fails, the fileblock's marker stays
+// set), so that such a fileblock never closes as clean with pages lost.
 void PageStackRelease();
 
 // ---- fileblock lifecycle ----------------------------------------------------

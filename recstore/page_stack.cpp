@@ -283,12 +283,9 @@ int PageStackCreate(int buffers) {
   }
   for (int i = 0; i < buffers; ++i) fresh->Free.push_back(i);
   fresh->Head = -1;
-  if (stack != nullptr) {
-    // A second page stack replaces the first; what the first holds is written
-    // back so that no change is lost.
-    for (FileBlock* fb : OpenList()) WriteBack(fb, true);
-    delete stack;
-  }
+  // A second page stack replaces the first; what the first holds is written
+  // back so that no change is lost.
+  PageStackRelease();
   stack = fresh;
   IsamSuccess = true;
   IsamError = 0;
@@ -296,6 +293,17 @@ int PageStackCreate(int buffers) {
 }
 
 void PageStackRelease() {
+  if (stack == nullptr) return;
+  // Fileblocks are closed before the page stack goes; one still open would
+  // otherwise lose its changed pages and then close as clean. Its pages are
+  // written back, and when that fails its marker stays set.
+  const bool success = IsamSuccess;
+  const std::uint16_t error = IsamError;
+  for (FileBlock* fb : OpenList()) {
+    if (!WriteBack(fb, true)) fb->Damaged = true;
+  }
+  IsamSuccess = success;
+  IsamError = error;
   delete stack;
   stack = nullptr;
 }

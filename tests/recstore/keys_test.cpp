@@ -382,6 +382,19 @@ TEST_F(SmallStackKeyTest, WalkingOnePathAgainReadsNothing) {
   ExpectSound(fb);
 }
 
+TEST_F(KeyTest, ReleasingThePageStackUnderAnOpenFileblockLosesNoPage) {
+  Create({{10, false}});
+  for (int i = 0; i < 200; ++i) Insert(1, i + 1, Text(i, 4));
+  PageStackRelease();
+  ASSERT_EQ(PageStackCreate(6), 6);
+  FileBlockClose(fb);
+  ASSERT_TRUE(IsamSuccess);
+  FileBlockOpen(fb, "T");
+  ASSERT_TRUE(IsamSuccess);
+  EXPECT_EQ(Walk(1), Texts(0, 199));
+  ExpectSound(fb);
+}
+
 TEST(PageStack, NeedsAtLeastMaxHeightBuffers) {
   PageStackRelease();
   EXPECT_EQ(PageStackCreate(5), 0);
