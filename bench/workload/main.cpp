@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
     }
     ph.Stop();
     if (!res.SortIndexBuilt) Fail("BuildSortIndex refused the kind AT");
-    ph.Print("records=" + std::to_string(res.Records) + " lines=" + std::to_string(CountLines(path)) +
+    ph.Print("records=" + std::to_string(res.Records) +
+             " lines=" + std::to_string(CountLines(path)) +
              " bytes=" + std::to_string(FileBytes(path)) + " file=AUTHLIST.TXT");
   }
 

@@ -171,13 +171,20 @@ PrefixSearchResult SearchAuthorPrefixes(const std::vector<Query>& queries) {
 }
 
 bool RecordContains(const refdb::Record& record, std::string_view upperQuery) {
+  // UpperByte tabulated once: the scan upper-cases every character of every field.
+  static const std::array<char, 256> upperOf = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+      t[c] = static_cast<char>(refdb::UpperByte(static_cast<unsigned char>(c)));
+    return t;
+  }();
   // The longest field is 70 characters; the upper-cased copy lives on the stack.
   char upper[80];
   for (const refdb::FieldInfo& info : refdb::Fields) {
     const std::string_view text = refdb::FieldView(record, info.Id);
     if (text.size() < upperQuery.size()) continue;
     for (std::size_t i = 0; i < text.size(); ++i)
-      upper[i] = static_cast<char>(refdb::UpperByte(static_cast<unsigned char>(text[i])));
+      upper[i] = upperOf[static_cast<unsigned char>(text[i])];
     if (std::string_view(upper, text.size()).find(upperQuery) != std::string_view::npos)
       return true;
   }
