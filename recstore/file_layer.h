@@ -142,9 +142,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   // Makes the nth counted call from now (1 = the next one) fail. For Read and
   // Write a shortBytes value other than npos makes the call move at most that
   // many bytes and always fewer than asked (a short transfer, errno 0 unless
-  // error is given); otherwise the call fails with `error` and moves nothing. With sticky, every call after the
-  // fault fails as well (a power cut or a vanished disk): nothing reaches the
-  // file any more.
+  // error is given); otherwise the call fails with `error` and moves nothing.
+  // With sticky, every call after the fault fails as well (a power cut or a
+  // vanished disk): nothing reaches the file any more.
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   void FailAt(long n, int error, std::size_t shortBytes = npos, bool sticky = false);
   // Only calls of this kind are counted and may fail (default: all kinds).

@@ -56,9 +56,9 @@ struct FileBlock;  // opaque; owned by the engine
 // The page buffer count the programs pass to PageStackCreate, and the one the
 // engine uses when a fileblock is created or opened without a page stack.
 // Chosen by measurement (bench/recstore, 100,000 entries of a 20-character key,
-// about 2,500 pages): insert, search and remove run 5 to 7 times faster with
-// 4096 buffers than with 6, and 1.4 to 2.4 times faster than with 1024, because
-// the whole index of a database of that size stays cached; next is the same
+// about 2,500 pages): insert, search and remove run 3.5 to 7 times faster with
+// 4096 buffers than with 6, and about twice as fast as with 1024, because the
+// whole index of a database of that size stays cached; next is about the same
 // for every count (it reads each page once). 4096 buffers take about 10 MB, and
 // a lookup costs the same for any count (hashed), so more memory buys nothing
 // for the databases this system keeps.
