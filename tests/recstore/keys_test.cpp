@@ -321,6 +321,52 @@ TEST_F(ShapedKeyTest, AnUnderflowMergesTo62AndTheRootCollapsesThenPagesAreReused
   ExpectSound(fb);
 }
 
+TEST_F(ShapedKeyTest, ACycleInTheTreeFailsWalksWithAReadErrorAndWritesNothing) {
+  FileBlockClose(fb);
+  // Leaf 1 made an inner page whose children are all the root: 3 -> 1 -> 3 ...
+  auto& ix = Bytes("T.IX");
+  const std::size_t rowLen = 62 * 10 + 564;
+  PutInt32(ix.data() + rowLen + 2, 3);
+  for (int i = 0; i < 31; ++i) PutInt32(ix.data() + rowLen + 6 + static_cast<std::size_t>(i) * 19 + 4, 3);
+  const std::vector<unsigned char> damaged = ix;
+  FileBlockOpen(fb, "T");
+  ASSERT_TRUE(IsamSuccess);
+  std::int32_t r = 0;
+  std::string text;
+  KeyRewind(fb, 1);
+  KeyNext(fb, 1, r, text);
+  EXPECT_EQ(IsamError, 10070);
+  text = Text(101, 4);
+  KeySearch(fb, 1, r, text);
+  EXPECT_EQ(IsamError, 10070);
+  EXPECT_FALSE(KeyPairExists(fb, 1, 1, Text(101, 4)));
+  EXPECT_EQ(IsamError, 10070);
+  KeyInsert(fb, 1, 1, Text(101, 4));
+  EXPECT_EQ(IsamError, 10070);
+  KeyRemove(fb, 1, 1, Text(101, 4));
+  EXPECT_EQ(IsamError, 10070);
+  std::string problem;
+  EXPECT_FALSE(CheckFileBlock(fb, problem));
+  FileBlockClose(fb);
+  EXPECT_EQ(Bytes("T.IX"), damaged);
+}
+
+TEST_F(KeyTest, AFileblockLeftPartlyChangedNeverClosesAsClean) {
+  Create({{10, false}});
+  Insert(1, 1, "A");
+  fb->Damaged = true;  // as after a key operation that failed between page changes
+  FileBlockFlushAll();
+  EXPECT_EQ(IsamError, 10010);
+  EXPECT_EQ(Bytes("T.DAT")[20], 1);
+  // The pages were written all the same.
+  EXPECT_EQ(WordAt(Bytes("T.IX"), static_cast<std::size_t>(PageOffset(fb, 1, 1))), 1);
+  FileBlockClose(fb);
+  EXPECT_EQ(IsamError, 10160);
+  EXPECT_EQ(Bytes("T.DAT")[20], 1);
+  FileBlockOpen(fb, "T");
+  EXPECT_EQ(IsamError, 10010);
+}
+
 TEST_F(KeyTest, RowsAreSharedByTheKeys) {
   Create({{10, false}, {12, false}});
   const std::size_t rowLen = static_cast<std::size_t>(fb->RowLen);
