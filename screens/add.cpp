@@ -48,7 +48,11 @@ void AddWithKeys() {
   ++app::WindowCount;
   ui::WriteWindow(1, 2, "One moment. Adding");
   ui::WriteWindow(2, 2, "to file and indexing.");
-  if (!refdb::AddRecord(app::RecordBuffer, app::CurrentRecordNumber)) FatalAddFailure();
+  {
+    // The record and its keys are written whole: a signal meanwhile ends the program after.
+    ui::TerminationHold hold;
+    if (!refdb::AddRecord(app::RecordBuffer, app::CurrentRecordNumber)) FatalAddFailure();
+  }
   ui::CloseWindow();
   --app::WindowCount;
 }

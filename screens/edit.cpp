@@ -68,6 +68,9 @@ void EditRecord(std::int32_t& recordNumber) {
   FormToRecord();
   refdb::CountedFlush();
   UpdatingIndexesWindow window;
+  // The window's opening waits; a signal then must not end the program between the rewritten
+  // record and its keys.
+  ui::TerminationHold hold;
   refdb::ChangeRecord(recordNumber, app::RecordBuffer, before, &window);
 }
 
@@ -90,7 +93,10 @@ void DeleteRecordScreen(std::int32_t& recordNumber) {
     }
     console.SetCursorShape(ui::CursorShape::Hidden);
     const bool confirmed = key == 'Y';
-    if (confirmed) refdb::DeleteRecord(recordNumber, app::RecordBuffer);
+    if (confirmed) {
+      ui::TerminationHold hold;
+      refdb::DeleteRecord(recordNumber, app::RecordBuffer);
+    }
     ui::CloseWindow();
     --app::WindowCount;
     if (confirmed) {

@@ -119,6 +119,10 @@ void Console::EnableMouse(bool on) {
 }
 
 bool Console::DeliverTermination(int signal) {
+  if (holds_ > 0) {
+    heldSignal_ = signal;
+    return false;
+  }
   if (handler_ == nullptr) {
     backend_->Release(*this, false);
     std::_Exit(128 + signal);
@@ -126,6 +130,18 @@ bool Console::DeliverTermination(int signal) {
   handler_(signal);
   return true;
 }
+
+void Console::ReleaseTermination() {
+  if (holds_ > 0) --holds_;
+  if (holds_ == 0 && heldSignal_ != 0) {
+    const int signal = heldSignal_;
+    heldSignal_ = 0;
+    DeliverTermination(signal);
+  }
+}
+
+TerminationHold::TerminationHold() { TheConsole().HoldTermination(); }
+TerminationHold::~TerminationHold() { TheConsole().ReleaseTermination(); }
 
 std::string Console::RowCp437(int row) const {
   std::string text;

@@ -27,7 +27,9 @@
 //    handler returns, the pending key read returns `KeyTerminate` (and KeyPressed() is true until
 //    it is read), so a program may also unwind to its main loop and end there;
 //  - with none, it restores the terminal and ends the process with exit code 128 + signal.
-// A computation that does not touch the console postpones this until it does.
+// A computation that does not touch the console postpones this until it does. A change that must
+// not be cut in half (a record and its keys) runs under a `TerminationHold`: a signal noted
+// meanwhile is acted on when the last hold ends.
 #pragma once
 
 #include <cstdint>
@@ -146,6 +148,12 @@ class Console {
   // Called by backends in the main thread when a termination signal was noted. Returns true
   // when the key read should return KeyTerminate.
   bool DeliverTermination(int signal);
+  // Holds and releases termination (see TerminationHold). While held, DeliverTermination only
+  // notes the signal and returns false; the release of the last hold calls the handler then
+  // (there is no key read to report KeyTerminate to, so a handler that returns is all).
+  void HoldTermination() { ++holds_; }
+  void ReleaseTermination();
+  bool TerminationHeld() const { return holds_ > 0; }
 
   // ----- reading the screen back (tests, dumps) -----
   // One row as code page 437 bytes / as UTF-8, 80 characters.
@@ -174,6 +182,18 @@ class Console {
   int mouseRow_ = 0;
   int mouseColumn_ = 0;
   TerminationHandler handler_ = nullptr;
+  int holds_ = 0;
+  int heldSignal_ = 0;
+};
+
+// Postpones termination signals for its lifetime: the program ends only after the change it
+// guards is complete (the record and all its keys written), never between its steps.
+class TerminationHold {
+ public:
+  TerminationHold();
+  ~TerminationHold();
+  TerminationHold(const TerminationHold&) = delete;
+  TerminationHold& operator=(const TerminationHold&) = delete;
 };
 
 // The process-wide console (created on first use, headless until UseTerminal()).

@@ -91,6 +91,24 @@ TEST_F(HeadlessConsole, TerminationReachesTheHandlerInTheKeyRead) {
   EXPECT_EQ(con.ReadKey(), 'b');
 }
 
+TEST_F(HeadlessConsole, HeldTerminationWaitsForTheEndOfTheHold) {
+  Console& con = TheConsole();
+  gSignalSeen = 0;
+  con.SetTerminationHandler(NoteSignal);
+  keys_->PushTerminate(SIGHUP);
+  keys_->PushKey('a');
+  {
+    TerminationHold outer;
+    {
+      TerminationHold inner;
+      EXPECT_EQ(con.ReadKey(), 'a') << "a held signal gives no KeyTerminate";
+    }
+    EXPECT_EQ(gSignalSeen, 0) << "an outer hold still holds";
+  }
+  EXPECT_EQ(gSignalSeen, SIGHUP);
+  EXPECT_FALSE(con.TerminationHeld());
+}
+
 TEST_F(HeadlessConsole, WithoutHandlerTerminationEndsTheProcess) {
   EXPECT_EXIT(
       {
