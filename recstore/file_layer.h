@@ -6,7 +6,8 @@
 // FileSystem is the seam to the platform: create, open, close, erase, rename,
 // positioned reads and writes, truncate, size, commit (fsync) and an existence
 // test. Its results are plain errno values; it knows nothing of the engine's
-// status. PosixFileSystem is the real one. FaultInjectingFileSystem forwards to
+// status. PosixFileSystem is the real one; MemoryFileSystem keeps files in
+// memory (fuzzing, fast tests). FaultInjectingFileSystem forwards to
 // another FileSystem and can fail the Nth call with a chosen errno, or let a
 // read or write move only part of its buffer, and can record every call it sees
 // so tests can check the order of writes and commits. The engine uses whatever
