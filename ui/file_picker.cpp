@@ -202,12 +202,16 @@ void FilePicker::Draw() {
       line.replace(1, name.size(), name);
       line.replace(width - 1 - size.size(), size.size(), size);
     } else if (index == 0) {
-      std::string none = "No file matches " + Utf8ToCp437(mask_);
+      std::string none = "No file matches ";
+      none += Utf8ToCp437(mask_);
       line.replace(1, std::min(none.size(), line.size() - 1), none.substr(0, width - 1));
     }
     WriteWindowAttr(kListTop + i, 1, line, index == selected_ && !entries_.empty() ? bar : bodyAttr_);
   }
-  std::string title = " " + Utf8ToCp437(mask_) + " ";
+  // Built by appending: g++ 12 at -O3 warns falsely (restrict) on " " + text + " ".
+  std::string title = " ";
+  title += Utf8ToCp437(mask_);
+  title += ' ';
   TitleWindow(2, titleAttr_, title);
   TheConsole().PutText(row1_, column1_ + 1, "[\xFE]", iconAttr_);
 }
