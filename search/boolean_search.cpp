@@ -1,0 +1,176 @@
+#include "search/boolean_search.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/state.h"
+#include "export/save_file.h"
+#include "recstore/isam.h"
+#include "refdb/database.h"
+#include "refdb/keys.h"
+#include "screens/edit.h"
+#include "screens/form.h"
+#include "screens/record_display.h"
+#include "search/match_view.h"
+#include "search/query_entry.h"
+#include "search/search_menu.h"
+#include "ui/console.h"
+#include "ui/window.h"
+
+namespace search {
+
+namespace {
+
+constexpr std::string_view kAnd = " AND ";
+constexpr std::string_view kOr = " OR ";
+constexpr std::string_view kNot = " NOT ";
+constexpr std::size_t kQueryLength = 70;  // characters of the query that are kept
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The query window: two lines of help, "Query >>" and a 60-wide field on screen row 22. Asks
+// again, after the error message, until the query holds a connector or is empty.
+std::string EnterBooleanQuery() {
+  ui::OpenWindow(18, 3, 6, 75, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0x07, 2, 1);
+  ++app::WindowCount;
+  for (;;) {
+    ui::WriteWindow(1, 1,
+                    "Enter search below using the AND, OR, or NOT connector. Use single word");
+    ui::WriteWindow(2, 1,
+                    "terms in your search and only 1 connector (e.g., Computer AND software).");
+    ui::WriteWindow(3, 1, app::Blanks(73));
+    ui::WriteWindow(4, 1, app::Blanks(73));
+    std::string typed;
+    screens::StartForm(112, 31, ' ', true);
+    ui::WriteWindow(4, 1, "Query >>");
+    screens::DefineTextField(13, 22, 60, typed);
+    screens::RunForm();
+    ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
+    std::string query = refdb::UpperText(typed.substr(0, kQueryLength));
+    if (query.empty() || HasConnector(query)) return query;
+    app::ErrorBeep();
+    ui::WriteWindow(4, 1, "Error! Search query MUST contain AND OR or NOT connector");
+    ui::TheConsole().Delay(1400);
+  }
+}
+
+}  // namespace
+
+bool HasConnector(std::string_view query) {
+  return Contains(query, kAnd) || Contains(query, kOr) || Contains(query, kNot);
+}
+
+BooleanQuery ParseBooleanQuery(std::string_view query) {
+  BooleanQuery parsed;
+  parsed.And = Contains(query, kAnd);
+  parsed.Or = Contains(query, kOr);
+  parsed.Not = Contains(query, kNot);
+  std::size_t p = std::string_view::npos;
+  std::size_t width = 0;
+  if (parsed.Or) {
+    p = query.find(kOr);
+    width = kOr.size();
+  } else if (parsed.Not) {
+    p = query.find(kNot);
+    width = kNot.size();
+  } else if (parsed.And) {
+    p = query.find(kAnd);
+    width = kAnd.size();
+  }
+  if (p == std::string_view::npos) return parsed;
+  parsed.Term1 = std::string(query.substr(0, p));
+  parsed.Term2 = std::string(query.substr(p + width));
+  return parsed;
+}
+
+bool DescriptorsMatch(const BooleanQuery& query, std::string_view descriptors) {
+  const bool has1 = Contains(descriptors, query.Term1);
+  const bool has2 = Contains(descriptors, query.Term2);
+  return (query.And && has1 && has2) || (query.Or && (has1 || has2)) ||
+         (query.Not && has1 && !has2);
+}
+
+void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
+  const std::string query = EnterBooleanQuery();
+  CloseSearchWindow();  // the query window
+  if (query.empty() || refdb::Database == nullptr) return;
+  const BooleanQuery parsed = ParseBooleanQuery(query);
+  CloseSearchWindow();  // the search menu window
+  ui::OpenWindow(2, 2, 22, 78, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0, 0, 0);
+  ++app::WindowCount;
+
+  ui::Console& console = ui::TheConsole();
+  const std::int32_t n = recstore::RecordSlots(refdb::Database);
+  std::int32_t& r = app::CurrentRecordNumber;
+  r = 0;
+  bool everMatched = false;
+  // After S, P, E or D the same record is tested again.
+  bool hold = false;
+  ui::WriteWindow(1, 2, "Query: " + query);
+  ui::WriteWindow(1, 40, "Type: " + SearchLabel);
+  ui::WriteWindow(2, 2, "Records examined: ");
+  WriteAbortBar();
+
+  while (r <= n - 1) {
+    // A key typed between matches ends the search; it stays in the keyboard buffer for the
+    // search menu to discard.
+    if (console.KeyPressed()) {
+      app::ShowStatusLine();
+      return;
+    }
+    // The last record was tested in the round that reached it.
+    if (r == n - 1) {
+      EndOfFileNotice();
+      return;
+    }
+    if (hold)
+      hold = false;
+    else
+      ++r;
+    recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
+    const bool readable = recstore::IsamSuccess;
+    if (!everMatched) ui::WriteWindow(2, 20, app::NumberText(r));
+    if (!readable || !refdb::RecordIsLive(app::RecordBuffer)) continue;
+    const std::string descriptors =
+        refdb::UpperText(refdb::FieldView(app::RecordBuffer, refdb::Field::DE));
+    if (!DescriptorsMatch(parsed, descriptors)) continue;
+
+    everMatched = true;
+    app::ClearRecordArea();
+    screens::ShowRecord(app::RecordBuffer);
+    app::WriteStatus(ContinueBar);
+    for (bool next = false; !next;) {
+      switch (UpperKey(app::ReadKey())) {
+        case 'E':
+          screens::EditRecord(r);
+          hold = next = true;
+          break;
+        case 'S':
+          exports::SendToSaveFile();
+          hold = next = true;
+          break;
+        case 'P':
+          exports::PrintRecord(r);
+          hold = next = true;
+          break;
+        case 'D':
+          screens::DeleteRecordScreen(r);
+          hold = next = true;
+          break;
+        case 'C':
+          next = true;
+          break;
+        case 'Q':
+          app::ShowStatusLine();
+          return;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace search

@@ -1,0 +1,117 @@
+#include "search/match_view.h"
+
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/state.h"
+#include "export/save_file.h"
+#include "recstore/isam.h"
+#include "refdb/database.h"
+#include "refdb/keys.h"
+#include "screens/edit.h"
+#include "screens/record_display.h"
+#include "ui/console.h"
+#include "ui/window.h"
+
+namespace search {
+
+namespace {
+
+constexpr std::string_view kAbortText = " Press any key to abort search and return to Main menu...";
+
+// 23 frame characters in white on blue: they cover the " Searching " title (and the marker
+// of an earlier display) on the record window's bottom edge.
+void CoverSearchingTitle() { ui::TitleWindow(4, ui::Attribute(15, 1), std::string(23, '\xC4')); }
+
+// A red box of the scans, counted while it is up.
+void OpenRedBox(int row, int column, int height, int width, std::uint8_t frameAttr) {
+  ui::OpenWindow(row, column, height, width, ui::Attribute(15, 4), frameAttr, 1, 0x07, 2, 1);
+  ++app::WindowCount;
+}
+
+void CloseBox() {
+  ui::CloseWindow();
+  --app::WindowCount;
+}
+
+}  // namespace
+
+ui::KeyCode UpperKey(ui::KeyCode key) {
+  return (key >= 1 && key <= 255) ? refdb::UpperByte(static_cast<unsigned char>(key)) : key;
+}
+
+ui::KeyCode ShowMatch(std::int32_t& recordNumber, ScanDirection& direction, bool& stop) {
+  const std::int32_t slots = refdb::Database != nullptr ? recstore::RecordSlots(refdb::Database) : 1;
+  app::ClearRecordArea();
+  ui::TitleWindow(3, ui::Attribute(7, 1),
+                  " Rec: " + app::NumberText(recordNumber) + " of " + app::NumberText(slots - 1) +
+                      " ");
+  screens::ShowRecord(app::RecordBuffer);
+  app::WriteStatus(BrowseBar);
+  for (;;) {
+    const ui::KeyCode key = UpperKey(app::ReadKey());
+    switch (key) {
+      case 'S':
+      case 'P':
+        if (key == 'S')
+          exports::SendToSaveFile();
+        else
+          exports::PrintRecord(recordNumber);
+        // The scan steps forward onto the same record and shows it again.
+        if (recordNumber > 0) --recordNumber;
+        direction = ScanDirection::Forward;
+        return key;
+      case 'E':
+        screens::EditRecord(recordNumber);
+        stop = true;
+        return key;
+      case 'D':
+        screens::DeleteRecordScreen(recordNumber);
+        stop = true;
+        return key;
+      case 'B':
+      case 'F':
+      case 'Q':
+        return key;
+      default:
+        break;
+    }
+  }
+}
+
+ui::KeyCode ScanEdgeBox(EdgeKind kind, ScanDirection& direction) {
+  app::EmptyKeyboardBuffer();
+  ui::KeyCode key = ' ';
+  CoverSearchingTitle();
+  OpenRedBox(2, 48, 5, 28, ui::Attribute(15, 4));
+  if (kind == EdgeKind::EndOfFile) {
+    ui::WriteWindow(1, 2, "End of File Reached.");
+    ui::WriteWindow(2, 2, "[R] to reverse direction");
+    ui::WriteWindow(3, 2, "[Q] to Quit this search");
+    key = UpperKey(app::ReadKey());
+  } else {
+    ui::WriteWindow(1, 2, "First Match in File");
+    ui::WriteWindow(2, 2, "Press [F] to move");
+    ui::WriteWindow(3, 2, "forward in the file.");
+    direction = ScanDirection::Standing;
+    ui::TheConsole().Delay(1000);
+  }
+  CloseBox();
+  return key;
+}
+
+void EndOfFileNotice() {
+  ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
+  app::ShowStatusLine();
+  OpenRedBox(2, 50, 4, 27, ui::Attribute(4, 4));
+  ui::WriteWindow(1, 1, "End of File Reached");
+  ui::WriteWindow(2, 1, "Press any key to continue");
+  app::WaitForKey();
+  CloseBox();
+}
+
+void WriteAbortBar() {
+  app::WriteStatus(std::string(kAbortText) + app::Blanks(78 - static_cast<int>(kAbortText.size())));
+}
+
+}  // namespace search
