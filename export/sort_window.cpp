@@ -1,0 +1,25 @@
+#include "export/sort_window.h"
+
+#include "app/state.h"
+#include "refdb/rebuild.h"
+#include "ui/window.h"
+
+namespace exports {
+
+void SortingWindow::SortingStarted() {
+  ui::OpenWindow(13, 51, 5, 26, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+  ++app::WindowCount;
+  ui::WriteWindow(2, 2, "Sorting...");
+}
+
+void SortingWindow::SortingFinished() {
+  ui::CloseWindow();
+  --app::WindowCount;
+}
+
+bool SortIndex(std::string_view kind) {
+  SortingWindow window;
+  return refdb::BuildSortIndex(kind, app::RecordBuffer, &window);
+}
+
+}  // namespace exports
