@@ -1,0 +1,174 @@
+#include "maint/global_change.h"
+
+#include <cstdint>
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/state.h"
+#include "maint/screen_support.h"
+#include "refdb/database.h"
+#include "refdb/keys.h"
+#include "refdb/record.h"
+#include "screens/form.h"
+#include "ui/console.h"
+#include "ui/window.h"
+
+namespace maint {
+
+namespace {
+
+constexpr int kSubjectWidth = 30;
+
+// Blanking a row of the window writes 48 blanks from column 2.
+void BlankRow(int row) { BlankAt(row, 2, 48); }
+void BlankRows(int first, int last) {
+  for (int row = first; row <= last; ++row) BlankRow(row);
+}
+
+// Reads slot r into the record buffer; true when it holds a live record whose subject is the
+// old one. A slot that cannot be read never matches: the buffer then still holds the record
+// read before it, which must not be written into this slot.
+bool ReadMatching(recstore::FileBlock* database, std::int32_t r, const std::string& oldUpper) {
+  recstore::RecordGet(database, r, app::RecordBuffer.data());
+  return recstore::IsamSuccess && refdb::RecordIsLive(app::RecordBuffer) &&
+         refdb::UpperText(refdb::FieldView(app::RecordBuffer, refdb::Field::SU)) == oldUpper;
+}
+
+// Asks at (row, 2) and reads the answer with the cursor directly after the question, where it
+// is echoed.
+ui::KeyCode Ask(int row, std::string_view question) {
+  ui::WriteWindow(row, 2, question);
+  const int column = 2 + static_cast<int>(question.size());
+  ui::GotoWindow(row, column);
+  const ui::KeyCode key = ReadAnswerKey();
+  EchoAnswer(row, column, key);
+  return key;
+}
+
+void CloseScreen() {
+  ui::CloseWindow();
+  --app::WindowCount;
+}
+
+}  // namespace
+
+void GlobalSubjectChange(recstore::FileBlock* database) {
+  ui::Console& console = ui::TheConsole();
+  ui::OpenWindow(2, 16, 22, 52, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 1);
+  ++app::WindowCount;
+  ui::TitleWindow(1, ui::Attribute(15, 1), " GLOBAL CHANGE ");
+  static constexpr std::pair<int, const char*> kIntroduction[] = {
+      {2, "This function allows you to change a given "},
+      {3, "subject heading to another term in all records"},
+      {4, "in your KARD5.DAT file.  "},
+      {6, "The text you enter must be an exact match (case"},
+      {7, "is NOT important) for the text in a record or no"},
+      {8, "change(s) will be made. Important: The case of"},
+      {9, "your replacement text IS important--as that is"},
+      {10, "what will be put in the record."},
+      {12, "If desired, a report on the number of records"},
+      {13, "affected by your change may be requested"},
+      {14, "prior to any conversion."},
+      {16, "You may want to run the LIST SUBJECTS function "},
+      {17, "under EXPORT/VIEW before using this utility."},
+  };
+  for (const auto& [row, text] : kIntroduction) ui::WriteWindow(row, 2, text);
+  console.SetCursorShape(ui::CursorShape::Underline);
+  const ui::KeyCode go = Ask(19, "Do you want to continue (y/n)? ");
+  console.SetCursorShape(ui::CursorShape::Hidden);
+  if (go != 'Y') {
+    CloseScreen();
+    return;
+  }
+
+  std::string oldText;
+  std::string newText;
+  for (;;) {
+    BlankRows(12, 19);
+    ui::WriteWindow(14, 2, "Below, enter the subject as it now appears");
+    ui::WriteWindow(15, 2, "in your database (case is NOT important):");
+    screens::StartForm(0x70, 0x1F, ' ', true);
+    screens::DefineTextField(18, 18, kSubjectWidth, oldText);
+    screens::RunForm();
+    console.SetCursorShape(ui::CursorShape::Hidden);
+    ui::WriteWindow(18, 2, "Enter replacement text (Case IS important):");
+    screens::StartForm(0x70, 0x1F, ' ', true);
+    screens::DefineTextField(18, 21, kSubjectWidth, newText);
+    screens::RunForm();
+    BlankRows(14, 19);
+    ui::WriteWindow(14, 2, "Change --> " + oldText);
+    ui::WriteWindow(15, 2, " to    ==> " + newText);
+    console.SetCursorShape(ui::CursorShape::Underline);
+    const ui::KeyCode answer = Ask(17, "O.K. to proceed (Y/N/Quit)? ");
+    if (answer == 'Y') break;
+    if (answer == 'Q') {
+      console.SetCursorShape(ui::CursorShape::Hidden);
+      CloseScreen();
+      return;
+    }
+  }
+
+  const std::string oldUpper = refdb::UpperText(oldText);
+  const std::int32_t slots = recstore::RecordSlots(database);
+  // 32-bit counts: a database of more than 32767 slots is counted right.
+  bool counted = false;
+  std::int32_t affected = 0;
+  BlankRow(17);
+  if (Ask(17, "Count affected records (y/n)? ") == 'Y') {
+    counted = true;
+    std::int32_t examined = 0;
+    BlankRow(17);
+    ui::WriteWindow(17, 2, "Counting affected records...");
+    console.Refresh();
+    for (std::int32_t r = 1; r < slots; ++r) {
+      ++examined;
+      if (ReadMatching(database, r, oldUpper)) ++affected;
+    }
+    BlankRows(17, 18);
+    ui::WriteWindow(17, 2, "Number of records examined: " + app::NumberText(examined));
+    ui::WriteWindow(18, 2, "Number of records affected: " + app::NumberText(affected));
+  }
+
+  std::int32_t changed = 0;
+  if (!counted || affected != 0) {
+    console.SetCursorShape(ui::CursorShape::Underline);
+    const ui::KeyCode answer = Ask(20, "Make change (Y/N/Q)? ");
+    console.SetCursorShape(ui::CursorShape::Hidden);
+    if (answer == 'N' || answer == 'Q') {
+      CloseScreen();
+      return;
+    }
+    BlankRow(17);
+    BlankRow(18);
+    BlankRow(20);
+    ui::WriteWindow(18, 2, "Working...");
+    console.Refresh();
+    for (std::int32_t r = 1; r < slots; ++r) {
+      if (!ReadMatching(database, r, oldUpper)) continue;
+      ++changed;
+      const std::string before = refdb::SubjectKey(app::RecordBuffer);
+      refdb::SetFieldText(app::RecordBuffer, refdb::Field::SU, newText);
+      recstore::KeyRemove(database, refdb::SubjectKeyNumber, r, before);
+      recstore::KeyInsert(database, refdb::SubjectKeyNumber, r, refdb::SubjectKey(app::RecordBuffer));
+      recstore::RecordPut(database, r, app::RecordBuffer.data());
+    }
+    ui::WriteWindow(18, 2, app::Blanks(13));
+    ui::WriteWindow(18, 2, "Done. ");
+  }
+
+  console.SetCursorShape(ui::CursorShape::Hidden);
+  if (changed == 0) {
+    ui::WriteWindow(18, 2, "No matches found. No changes made.");
+    BlankRow(19);
+    ui::WriteWindow(19, 2, "Press any key for main menu...");
+  } else {
+    ui::WriteWindow(18, 8, app::NumberText(changed) + " record(s) modified.");
+    refdb::FlushCounter = 4;
+    refdb::CountedFlush();
+    BlankRow(19);
+    ui::WriteWindow(19, 2, "Press any key... ");
+  }
+  app::WaitForKey();
+}
+
+}  // namespace maint

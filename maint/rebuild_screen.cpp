@@ -1,0 +1,106 @@
+#include "maint/rebuild_screen.h"
+
+#include <string>
+
+#include "app/dialogs.h"
+#include "app/state.h"
+#include "app/text_file.h"
+#include "maint/screen_support.h"
+#include "recstore/isam.h"
+#include "refdb/database.h"
+#include "refdb/rebuild.h"
+#include "ui/console.h"
+#include "ui/window.h"
+
+namespace maint {
+
+namespace {
+
+constexpr const char* kSaveFile = "QUERY.TXT";
+
+void OpenRebuildWindow(std::string_view title) {
+  ui::OpenWindow(7, 15, 13, 51, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);
+  ++app::WindowCount;
+  ui::TitleWindow(2, ui::Attribute(7, 4), title);
+}
+
+void CloseRebuildWindow() {
+  ui::CloseWindow();
+  --app::WindowCount;
+}
+
+}  // namespace
+
+void RebuildProgress::GaugeOpened(std::string_view name1, std::string_view name3) {
+  app::ProgressWindow(name1, name3);
+  ++app::WindowCount;
+  open_ = true;
+  ui::TheConsole().Refresh();
+}
+
+void RebuildProgress::GaugeCell(int row, int column) {
+  if (!open_) return;
+  ui::WriteWindow(row, column, "\xB2");
+  ui::TheConsole().Refresh();
+}
+
+void RebuildProgress::GaugeClosed() {
+  if (open_) {
+    ui::CloseWindow();
+    --app::WindowCount;
+    open_ = false;
+  }
+  for (int row = 2; row <= 7; ++row) BlankAt(row, 3, 46);
+  ui::WriteWindow(2, 3, "Indexing completed.");
+  ui::WriteWindow(4, 3, "Four indexes created.");
+  ui::WriteWindow(7, 3, "Cleaning up...");
+  ui::TheConsole().Refresh();
+}
+
+void RebuildProgress::RebuildCleanedUp() { BlankAt(8, 15, 18); }
+
+void RebuildIndexesScreen() {
+  ui::Console& console = ui::TheConsole();
+  OpenRebuildWindow(" Rebuild Indexes ");
+  ui::WriteWindow(2, 2, "Records in File:  " +
+                            app::NumberText(recstore::RecordsInUse(refdb::Database)));
+  ui::WriteWindow(4, 2, "This function will perform two tasks:");
+  ui::WriteWindow(7, 5, "\xC4  REINDEX the data file ");
+  ui::WriteWindow(6, 5, "\xC4  DELETE any Save File (QUERY.TXT)");
+  console.SetCursorShape(ui::CursorShape::Underline);
+  ui::WriteWindow(9, 2, "Do you wish to continue (y/n)?");
+  ui::GotoWindow(9, 34);
+  const ui::KeyCode go = ReadAnswerKey();
+  EchoAnswer(9, 34, go);
+  console.SetCursorShape(ui::CursorShape::Hidden);
+  if (go != 'Y') {
+    CloseRebuildWindow();
+    return;
+  }
+
+  CloseRebuildWindow();
+  OpenRebuildWindow(" Maintenance ");
+  if (app::TextFileExists(kSaveFile)) {
+    ui::WriteWindow(2, 3, "Delete the SaveFile [QUERY.TXT] (y/n)? ");
+    console.SetCursorShape(ui::CursorShape::Underline);
+    ui::GotoWindow(2, 42);
+    const ui::KeyCode erase = ReadAnswerKey();
+    EchoAnswer(2, 42, erase);
+    console.SetCursorShape(ui::CursorShape::Hidden);
+    if (erase == 'Y') {
+      EraseTextFile(kSaveFile);
+      BlankAt(2, 3, 40);
+      app::ShowStatusLine();
+    }
+  } else {
+    ui::WriteWindow(2, 3, "No SaveFile on disk [QUERY.TXT]");
+  }
+  ui::WriteWindow(4, 3, "Building Indexes...");
+  console.Refresh();
+  RebuildProgress progress;
+  refdb::RebuildIndexes(app::RecordBuffer, &progress);
+  ui::WriteWindow(9, 3, "Done. Press any key to continue...");
+  app::WaitForKey();
+}
+
+}  // namespace maint

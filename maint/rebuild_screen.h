@@ -1,0 +1,33 @@
+// The index rebuild dialogue of the maintenance menu: the question, the optional removal of the
+// SaveFile, and the rebuild (refdb::RebuildIndexes) with its progress window.
+//
+// refdb computes and announces its progress through refdb::ProgressObserver; RebuildProgress is
+// the observer that draws it: the progress window of app::ProgressWindow with one dark-shade
+// gauge cell per step, then the closing texts in the rebuild window. The rebuild window is left
+// open when RebuildIndexesScreen returns after a rebuild (the maintenance menu closes it).
+// Reads and changes app::RecordBuffer and app::WindowCount; may erase QUERY.TXT.
+#pragma once
+
+#include <string_view>
+
+#include "refdb/progress.h"
+
+namespace maint {
+
+// Draws the rebuild's progress. The current window when the rebuild starts is the one the
+// closing texts go to.
+class RebuildProgress : public refdb::ProgressObserver {
+ public:
+  void GaugeOpened(std::string_view name1, std::string_view name3) override;
+  void GaugeCell(int row, int column) override;
+  void GaugeClosed() override;
+  void RebuildCleanedUp() override;
+
+ private:
+  bool open_ = false;
+};
+
+// The maintenance menu's REBUILD item.
+void RebuildIndexesScreen();
+
+}  // namespace maint
