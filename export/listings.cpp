@@ -54,14 +54,15 @@ std::string DelimitedLine(const refdb::Record& record) {
 long WriteDelimitedTo(app::TextFileWriter& out) {
   long lines = 0;
   const std::int32_t slots = recstore::RecordSlots(refdb::Database);
-  for (app::CurrentRecordNumber = 1; app::CurrentRecordNumber < slots; ++app::CurrentRecordNumber) {
-    recstore::RecordGet(refdb::Database, app::CurrentRecordNumber, app::RecordBuffer.data());
+  // The loop runs on the program's current record number, which stands on the last slot
+  // afterwards; without records it keeps its value.
+  for (std::int32_t r = 1; r < slots; ++r) {
+    app::CurrentRecordNumber = r;
+    recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
     if (!recstore::IsamSuccess || !refdb::RecordIsLive(app::RecordBuffer)) continue;
     out.WriteLine(DelimitedLine(app::RecordBuffer));
     ++lines;
   }
-  // The loop variable stands on the last record, not past it.
-  if (slots > 1) app::CurrentRecordNumber = slots - 1;
   return lines;
 }
 
