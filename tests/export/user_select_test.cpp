@@ -60,7 +60,7 @@ TEST_F(UserSelectTest, ParagraphLayoutPunctuationAndLineEnds) {
   struct Case {
     const char* what;
     const char* digits;
-    screentest::FieldValues fields;
+    std::vector<std::pair<Field, std::string>> fields;
     std::string expected;
   };
   const std::vector<Case> cases = {
@@ -84,7 +84,9 @@ TEST_F(UserSelectTest, ParagraphLayoutPunctuationAndLineEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetSelectionFlags(c.digits);
-    EXPECT_EQ(UserRecordText(screentest::MakeRecord(c.fields), 'E'), c.expected);
+    refdb::Record record = screentest::MakeRecord({});
+    for (const auto& [field, text] : c.fields) refdb::SetFieldText(record, field, text);
+    EXPECT_EQ(UserRecordText(record, 'E'), c.expected);
   }
 }
 
@@ -162,8 +164,8 @@ TEST_F(UserSelectTest, TheDialogueAsksUntilTheAnswersAreValid) {
     EXPECT_EQ(Cells(2, 3, 76).substr(0, 32), "\xDA\xC4 User-Selected Fields / Sort \xC4");
     EXPECT_EQ(AttrAt(2, 5), 0x30);
     EXPECT_EQ(Cells(4, 5, 71), "This option allows you to select which fields to include in your output");
-    EXPECT_EQ(Cells(7, 5, 52 + 9), "1 - Author   3 - Publisher       5 - Subject      7 - Notes ");
-    EXPECT_EQ(Cells(8, 5, 49), "2 - Title    4 - Classification  6 - Descriptors");
+    EXPECT_EQ(Cells(7, 5, 60), "1 - Author   3 - Publisher       5 - Subject      7 - Notes ");
+    EXPECT_EQ(Cells(8, 5, 48), "2 - Title    4 - Classification  6 - Descriptors");
     EXPECT_EQ(Cells(19, 5, 48), "Do you want to continue with this option (y/n)? ");
     EXPECT_EQ(ui::TheConsole().CursorRow(), 19);
     EXPECT_EQ(ui::TheConsole().CursorColumn(), 53);
@@ -172,26 +174,26 @@ TEST_F(UserSelectTest, TheDialogueAsksUntilTheAnswersAreValid) {
   Type("\r");     // an empty line asks again
   Type("71\r");
   At([&] {
-    EXPECT_EQ(Cells(19, 5, 19), "Enter field #'s: 71");
-    EXPECT_EQ(Cells(20, 5, 38), "Use fields as entered above (Y/N/Q)? ");
+    EXPECT_EQ(Cells(19, 5, 20), "Enter field #'s:  71");
+    EXPECT_EQ(Cells(20, 5, 37), "Use fields as entered above (Y/N/Q)? ");
   });
   Type("n");      // asks for the digits again
   Type("12\ry");
-  At([&] { EXPECT_EQ(Cells(20, 5, 42), "Sort output on field number (1 2 3 4 5): "); });
+  At([&] { EXPECT_EQ(Cells(20, 5, 41), "Sort output on field number (1 2 3 4 5): "); });
   Type("9");
   Type("2");
   At([&] {
     EXPECT_EQ(Cells(20, 5, 52), "Enter name for output file (RETURN = USERLIST.TXT): ");
   });
   Type("\r");
-  At([&] { EXPECT_EQ(Cells(20, 5, 27), "Format (A, B, C, D or E): "); });
+  At([&] { EXPECT_EQ(Cells(20, 5, 26), "Format (A, B, C, D or E): "); });
   Type("x");
   Type("c");
   UserSelectedExport();
   EXPECT_EQ(testsupport::ReadFile("USERLIST.TXT"),
             "\r\n\r\n" + Crlf({"A1: Baker", "T1: Apple"}) + "\r\n\r\n" +
                 Crlf({"A1: Adams", "T1: Zebra"}));
-  EXPECT_EQ(Cells(20, 5, 27), "Format (A, B, C, D or E): C");
+  EXPECT_EQ(Cells(20, 5, 28), "Format (A, B, C, D or E):  C");
   EXPECT_EQ(app::WindowCount, 3);  // the export menu closes the window
   EXPECT_EQ(console_->ScriptLeft(), 0u);
 }
@@ -202,7 +204,7 @@ TEST_F(UserSelectTest, ATypedNameIsUsedAsTypedAndTheDigitsSetTheFlags) {
   Type("y57\ry1my list.txt\re");
   UserSelectedExport();
   EXPECT_TRUE(testsupport::Exists("my list.txt"));
-  EXPECT_EQ(Cells(20, 5, 27), "Format (A, B, C, D or E): E");
+  EXPECT_EQ(Cells(20, 5, 28), "Format (A, B, C, D or E):  E");
   EXPECT_FALSE(AuthorSelected);
   EXPECT_TRUE(SubjectSwitch && NotesSelected);
 }
