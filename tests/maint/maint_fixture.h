@@ -5,12 +5,16 @@
 // test directory, as start-up sets it.
 //
 // Helpers write executable scripts (the stand-ins for a command interpreter and an external
-// viewer), set environment variables for one test, and keep the screen at every refresh (the
-// rebuild's gauge is drawn between two refreshes and is gone when the screen returns).
+// viewer), set environment variables for one test, catch standard output, and keep the screen
+// at every refresh (the rebuild's gauge is drawn between two refreshes and is gone when the
+// screen returns).
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -63,6 +67,29 @@ class ScopedEnv {
   std::optional<std::string> previous_;
 };
 
+// Sends standard output (where the shell's prompt text is printed and where the child programs
+// write) to a file until the end of the scope.
+class CapturedStdout {
+ public:
+  explicit CapturedStdout(const fs::path& file) {
+    std::fflush(stdout);
+    saved_ = dup(1);
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    close(fd);
+  }
+  ~CapturedStdout() {
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+  }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 class MaintTest : public screentest::ScreenTest {
  protected:
   void SetUp() override {
@@ -103,6 +130,40 @@ class MaintTest : public screentest::ScreenTest {
           static_cast<std::size_t>(left - 1), static_cast<std::size_t>(right - left + 1));
       while (!line.empty() && line.back() == ' ') line.pop_back();
       text += ui::Cp437ToUtf8(line) + "\n";
+    }
+    return text;
+  }
+
+  // The attributes of the same cells, each shown by its letter in `legend` ('?' for others).
+  static std::string AttrBox(int top, int left, int bottom, int right,
+                             const std::map<std::uint8_t, char>& legend) {
+    std::string text;
+    for (int row = top; row <= bottom; ++row) {
+      for (int column = left; column <= right; ++column) {
+        auto it = legend.find(ui::TheConsole().At(row, column).attr);
+        text += it == legend.end() ? '?' : it->second;
+      }
+      text += "\n";
+    }
+    return text;
+  }
+
+  // The same cut out of a ScreenText() snapshot.
+  static std::string SnapshotBox(const std::string& screen, int top, int left, int bottom,
+                                 int right) {
+    std::string text;
+    std::size_t at = 0;
+    for (int row = 1; row <= bottom && at < screen.size(); ++row) {
+      std::size_t end = screen.find('\n', at);
+      if (end == std::string::npos) end = screen.size();
+      if (row >= top) {
+        std::string line = ui::Utf8ToCp437(screen.substr(at, end - at))
+                               .substr(static_cast<std::size_t>(left - 1),
+                                       static_cast<std::size_t>(right - left + 1));
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += ui::Cp437ToUtf8(line) + "\n";
+      }
+      at = end + 1;
     }
     return text;
   }

@@ -28,38 +28,7 @@ class RebuildScreenTest : public mainttest::MaintTest {
   static std::string RebuildWindow() { return Box(7, 15, 19, 65); }
   // The progress window with its frame: rows 3 to 20, columns 65 to 77.
   static std::string ProgressBox(const std::string& screen) {
-    std::string box;
-    for (const std::string& line : SplitRows(screen, 3, 20)) {
-      std::u32string wide = ToUtf32(line);
-      box += FromUtf32(wide.substr(64, 13)) + "\n";
-    }
-    return box;
-  }
-  static std::vector<std::string> SplitRows(const std::string& screen, int first, int last) {
-    std::vector<std::string> rows;
-    std::size_t at = 0;
-    for (int row = 1; row <= last; ++row) {
-      std::size_t end = screen.find('\n', at);
-      if (row >= first) rows.push_back(screen.substr(at, end - at));
-      at = end + 1;
-    }
-    return rows;
-  }
-  static std::u32string ToUtf32(const std::string& text) {
-    std::u32string out;
-    for (std::size_t at = 0; at < text.size();) {
-      char32_t ch = 0;
-      int n = ui::DecodeUtf8(text, at, &ch);
-      if (n <= 0) break;
-      out.push_back(ch);
-      at += static_cast<std::size_t>(n);
-    }
-    return out;
-  }
-  static std::string FromUtf32(const std::u32string& text) {
-    std::string out;
-    for (char32_t ch : text) ui::AppendUtf8(out, ch);
-    return out;
+    return SnapshotBox(screen, 3, 65, 20, 77);
   }
 };
 
