@@ -1,1 +1,358 @@
+// The scanning field searches: which fields each kind examines, the scan screen with its
+// counter, the match view with F and B and the boxes at both ends, S, P, E and D from a match,
+// aborting with a key before the first match, and a scan that finds nothing.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "search/field_search.h"
+#include "search/match_view.h"
+#include "search/search_menu.h"
+#include "tests/search/search_fixture.h"
+
+namespace search {
+namespace {
+
+using namespace ui;
+using refdb::Field;
+
+// ----- which records match -----
+
+struct MatchCase {
+  const char* name;
+  std::string_view kind;
+  std::vector<std::pair<Field, std::string>> fields;
+  const char* query;  // as the search has it: upper-cased
+  bool deleted;
+  bool matches;
+};
+
+class RecordMatchesTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(RecordMatchesTest, ExaminesTheFieldsOfItsKind) {
+  const MatchCase& c = GetParam();
+  refdb::Record record = screentest::MakeRecord({});
+  for (const auto& [field, text] : c.fields) refdb::SetFieldText(record, field, text);
+  if (c.deleted) refdb::SetStatusWord(record, -1);
+  EXPECT_EQ(RecordMatches(record, c.kind, c.query), c.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RecordMatchesTest,
+    ::testing::Values(
+        MatchCase{"PublisherAtTheStart", KindPublisher, {{Field::PB, "Edward Arnold"}}, "ED", false, true},
+        MatchCase{"PublisherInsideAWord", KindPublisher, {{Field::PB, "Breed & Co"}}, "ED", false, true},
+        MatchCase{"PublisherNotInOtherFields", KindPublisher, {{Field::A1, "Edwards"}, {Field::N1, "ed."}}, "ED", false, false},
+        MatchCase{"ClassWithBlanks", KindClass, {{Field::CL, "qa 76.9 .c66"}}, "A 76", false, true},
+        MatchCase{"ClassNotInThePublisher", KindClass, {{Field::PB, "QA 76"}}, "QA", false, false},
+        MatchCase{"NoteInTheLastLine", KindNote, {{Field::N6, "see the appendix"}}, "APPEND", false, true},
+        MatchCase{"NoteNotInTheTitle", KindNote, {{Field::T1, "Appendix"}}, "APPEND", false, false},
+        MatchCase{"FullInTheThirdTitleLine", KindFull, {{Field::T3, "volume three"}}, "THREE", false, true},
+        MatchCase{"FullInTheDescriptors", KindFull, {{Field::DE, "rivers; lakes"}}, "LAKE", false, true},
+        MatchCase{"FullInTheSubject", KindFull, {{Field::SU, "Hydrology"}}, "HYDRO", false, true},
+        MatchCase{"FullInAFourthNote", KindFull, {{Field::N4, "reprinted 1999"}}, "1999", false, true},
+        MatchCase{"FullNowhere", KindFull, {{Field::A1, "Smith"}, {Field::N6, "x"}}, "SMYTH", false, false},
+        MatchCase{"AccentsUpperCasedOnTheRecordSide", KindFull, {{Field::T1, "Caf\x82 society"}}, "CAFE", false, true},
+        MatchCase{"ADeletedRecordNeverMatches", KindFull, {{Field::A1, "Smith"}}, "SMITH", true, false},
+        MatchCase{"AnUnknownKindExaminesNothing", "DESC", {{Field::DE, "smith"}}, "SMITH", false, false}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+// ----- the scan -----
+
+class FieldSearchTest : public searchtest::SearchTest {
+ protected:
+  // Six slots, slot 3 deleted; a publisher search for PRESS matches 1, 4 and 6 (and would
+  // match 3 if it were live).
+  void StorePresses() {
+    Store({{Field::A1, "One"}, {Field::PB, "Oxford University Press"}});
+    Store({{Field::A1, "Two"}, {Field::PB, "Macmillan"}});
+    Store({{Field::A1, "Three"}, {Field::PB, "Penguin Press"}});
+    Store({{Field::A1, "Four"}, {Field::PB, "MIT Press"}});
+    Store({{Field::A1, "Five"}, {Field::PB, "Wiley"}});
+    Store({{Field::A1, "Six"}, {Field::PB, "Pressbooks"}});
+    Remove(3);
+  }
+  // The match view shows record `r` of the six slots.
+  void ExpectMatchView(int r, const char* author) {
+    EXPECT_NE(TrimmedRow(2).find(" Rec: " + std::to_string(r) + " of 6 "), std::string::npos)
+        << TrimmedRow(2);
+    const std::string line = std::string(" │ Auth:") + author;
+    EXPECT_EQ(TrimmedRow(4).substr(0, line.size() + 1), line + " ");
+    EXPECT_EQ(TrimmedRow(25), Bar(BrowseBar));
+    EXPECT_EQ(Cells(23, 4, 23), std::string(23, '\xC4'));  // " Searching " covered
+  }
+  void ExpectMenuAgain() {
+    EXPECT_EQ(app::WindowCount, 3);
+    EXPECT_EQ(AttrAt(14, 20), 0x70);  // a fresh menu, its highlight on item 10
+  }
+};
+
+TEST_F(FieldSearchTest, TheScanScreenCountsTheRecordsExaminedBeforeTheFirstMatch) {
+  StorePresses();
+  // The second test for a key: record 1 has been examined, record 2 is next.
+  search_->AtPoll(2, [&] {
+    EXPECT_EQ(Rows(1, 4),
+              "\n"
+              " ┌────────────────────────────────────────────────────────────────────────────┐\n"
+              " │ Query: WILEY                          Type:  PUBLISHER Search              │\n"
+              " │ Records examined: 0                                                        │\n");
+    EXPECT_EQ(TrimmedRow(23),
+              " └─ Searching ────────────────────────────────────────────────────────────────┘");
+    EXPECT_EQ(AttrRun(23, 3, 13, {{0x1F, 'w'}, {0x93, 'b'}}), "wbbbbbbbbbbbw");
+    EXPECT_EQ(TrimmedRow(25), " Press any key to abort search and return to Main menu...");
+    EXPECT_EQ(AttrRun(25, 1, 80, {{0x30, 's'}}), std::string(80, 's'));
+  });
+  search_->AtPoll(5, [&] { EXPECT_EQ(TrimmedRow(4).substr(0, 24), " │ Records examined: 3"); });
+  Search("p", "wiley");
+  At([&] {
+    ExpectMatchView(5, "Five");
+    EXPECT_EQ(search_->Polls(), 5);  // one test for a key per record up to the match
+  });
+  Type("qq");
+  SearchMenu();
+  EXPECT_EQ(search_->Polls(), 5);  // none while the match view is up
+}
+
+TEST_F(FieldSearchTest, FAndBSteerTheScanWithABoxAtEitherEnd) {
+  StorePresses();
+  search_->SnapshotAtDelays({1000});
+  Search("p", "press");
+  At([&] {
+    EXPECT_EQ(Rows(2, 25),
+              " ┌────────────────────────────────────────────────────────────── Rec: 1 of 6 ─┐\n"
+              " │                                                                            │\n"
+              " │ Auth:One                                                                   │\n"
+              " │     :                                                                      │\n"
+              " │                                                                            │\n"
+              " │ Titl:                                                                      │\n"
+              " │     :                                                                      │\n"
+              " │     :                                                                      │\n"
+              " │                                                                            │\n"
+              " │ Publ:Oxford University Press                                               │\n"
+              " │Class:                                                                      │\n"
+              " │ Subj:                                                                      │\n"
+              " │ Desc:                                                                      │\n"
+              " │                                                                            │\n"
+              " │ Note:                                                                      │\n"
+              " │     :                                                                      │\n"
+              " │     :                                                                      │\n"
+              " │     :                                                                      │\n"
+              " │     :                                                                      │\n"
+              " │     :                                                                      │\n"
+              " │                                                                            │\n"
+              " └────────────────────────────────────────────────────────────────────────────┘\n"
+              "\n"
+              " [F]orward  [B]ackward  [E]dit  [D]elete   [S]end to Disk   [P]rint    [Q]uit\n");
+    EXPECT_EQ(AttrRun(2, 64, 16, {{0x1F, 'w'}, {0x17, 'l'}}), "w" + std::string(13, 'l') + "ww");
+    EXPECT_EQ(AttrRun(23, 3, 24, {{0x1F, 'w'}}), std::string(24, 'w'));
+  });
+  Type("f");
+  At([&] { ExpectMatchView(4, "Four"); });
+  Type("f");
+  At([&] { ExpectMatchView(6, "Six"); });
+  Type("f");  // the last record: the end-of-file box
+  At([&] {
+    EXPECT_EQ(Rows(2, 7),
+              " ┌─────────────────────────────────────────────┌──────────────────────────┐6 ─┐\n"
+              " │                                             │ End of File Reached.     │   │\n"
+              " │ Auth:Six                                    │ [R] to reverse direction │   │\n"
+              " │     :                                       │ [Q] to Quit this search  │   │\n"
+              " │                                             └──────────────────────────┘   │\n"
+              " │ Titl:                                                                      │\n");
+    // White on red, with its shadow.
+    EXPECT_EQ(AttrRun(3, 47, 32, {{0x1F, 'w'}, {0x4F, 'r'}, {0x07, 's'}}),
+              "w" + std::string(28, 'r') + "ssw");
+    EXPECT_EQ(AttrRun(7, 48, 31, {{0x1F, 'w'}, {0x4F, 'r'}, {0x07, 's'}}),
+              "ww" + std::string(28, 's') + "w");
+  });
+  Type("x");  // any key but Q turns the scan backward
+  At([&] {
+    ExpectMatchView(4, "Four");
+    EXPECT_EQ(TrimmedRow(3), " │                                                                            │");
+  });
+  Type("b");  // past the deleted slot 3
+  At([&] { ExpectMatchView(1, "One"); });
+  Type("B");  // the first match: the box for a second, then the same record again
+  At([&] {
+    ExpectMatchView(1, "One");
+    ASSERT_EQ(search_->Snapshots().size(), 1u);
+    EXPECT_EQ(Snap(search_->Snapshots()[0], 2, 7),
+              " ┌─────────────────────────────────────────────┌──────────────────────────┐6 ─┐\n"
+              " │                                             │ First Match in File      │   │\n"
+              " │ Auth:One                                    │ Press [F] to move        │   │\n"
+              " │     :                                       │ forward in the file.     │   │\n"
+              " │                                             └──────────────────────────┘   │\n"
+              " │ Titl:                                                                      │\n");
+  });
+  Type("f");
+  At([&] { ExpectMatchView(4, "Four"); });
+  Type("q");
+  At([&] { ExpectMenuAgain(); });
+  Type("q");
+  SearchMenu();
+  EXPECT_EQ(app::WindowCount, 2);
+}
+
+TEST_F(FieldSearchTest, QInTheEndOfFileBoxEndsTheSearch) {
+  StorePresses();
+  Search("p", "pressbooks");
+  At([&] { ExpectMatchView(6, "Six"); });
+  Type("f");
+  At([&] { EXPECT_NE(TrimmedRow(3).find("End of File Reached."), std::string::npos); });
+  Type("q");
+  At([&] {
+    ExpectMenuAgain();
+    EXPECT_EQ(TrimmedRow(25).substr(42), "No SaveFile           Records: 5");
+  });
+  Type("q");
+  SearchMenu();
+}
+
+TEST_F(FieldSearchTest, AFullSearchShowsARecordOnceHoweverManyFieldsMatch) {
+  Store({{Field::A1, "River, Anna"}, {Field::N6, "river deltas"}});
+  Store({{Field::A1, "Lake"}, {Field::DE, "rivers lakes"}});
+  Store({{Field::A1, "Hill"}});
+  Search("F", "river");
+  At([&] { EXPECT_NE(TrimmedRow(2).find(" Rec: 1 of 3 "), std::string::npos); });
+  Type("f");
+  At([&] { EXPECT_NE(TrimmedRow(2).find(" Rec: 2 of 3 "), std::string::npos); });
+  Type("f");
+  At([&] { EXPECT_NE(TrimmedRow(3).find("End of File Reached."), std::string::npos); });
+  Type("r");
+  At([&] { EXPECT_NE(TrimmedRow(2).find(" Rec: 2 of 3 "), std::string::npos); });
+  Type("b");
+  At([&] { EXPECT_NE(TrimmedRow(2).find(" Rec: 1 of 3 "), std::string::npos); });
+  Type("qq");
+  SearchMenu();
+}
+
+TEST_F(FieldSearchTest, SendAndPrintShowTheSameRecordAgain) {
+  StorePresses();
+  UsePrinterFile();
+  search_->SnapshotAtDelays({500});
+  Search("p", "mit");
+  At([&] { ExpectMatchView(4, "Four"); });
+  Type("s");
+  At([&] {
+    ExpectMatchView(4, "Four");
+    EXPECT_EQ(search_->Snapshots().size(), 1u);  // the "Writing to QUERY.TXT" box
+    EXPECT_EQ(File("QUERY.TXT"), "\r\nFour\r\nMIT Press\r\n\r\n\r\n");
+  });
+  Type("P");
+  At([&] {
+    ExpectMatchView(4, "Four");
+    EXPECT_EQ(File("PRINTED.TXT"), "\r\nFour\r\nMIT Press\r\n\r\n\r\n");
+  });
+  Type("s");
+  At([&] { EXPECT_EQ(File("QUERY.TXT"), "\r\nFour\r\nMIT Press\r\n\r\n\r\n\r\nFour\r\nMIT Press\r\n\r\n\r\n"); });
+  Type("f");  // the scan goes on from the same record
+  At([&] { EXPECT_NE(TrimmedRow(3).find("End of File Reached."), std::string::npos); });
+  Type("qq");
+  SearchMenu();
+}
+
+TEST_F(FieldSearchTest, EditFromAMatchEndsTheSearch) {
+  StorePresses();
+  Search("p", "pressbooks");
+  Type("e");
+  Keys({KeyDown, KeyDown});
+  Type("The new title");
+  Keys({KeyEsc});
+  Type("y");
+  At([&] { ExpectMenuAgain(); });
+  Type("q");
+  SearchMenu();
+  EXPECT_EQ(StoredField(6, Field::T1), "The new title");
+  const testsupport::Entries titles = Key(refdb::TitleKeyNumber);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), testsupport::Entry{"THE NEW TITLE", 6}),
+            titles.end());
+}
+
+TEST_F(FieldSearchTest, DeleteFromAMatchEndsTheSearchAndALaterScanPassesTheSlotOver) {
+  StorePresses();
+  Search("p", "press");
+  Type("f");
+  At([&] { ExpectMatchView(4, "Four"); });
+  Type("d");
+  Type("y");
+  At([&] {
+    ExpectMenuAgain();
+    EXPECT_EQ(TrimmedRow(25).substr(42), "No SaveFile           Records: 4");
+  });
+  Search("p", "press");
+  At([&] { ExpectMatchView(1, "One"); });
+  Type("f");
+  At([&] { ExpectMatchView(6, "Six"); });
+  Type("qq");
+  SearchMenu();
+  EXPECT_FALSE(refdb::RecordIsLive(Stored(4)));
+}
+
+TEST_F(FieldSearchTest, AKeyBeforeTheFirstMatchAbortsAndTheMenuDiscardsIt) {
+  StorePresses();
+  // Typed while record 2 is next; "a" would start an author search if it reached the menu.
+  search_->PressAfterPolls(2, 'a');
+  Search("p", "wiley");
+  At([&] {
+    ExpectMenuAgain();
+    EXPECT_EQ(TrimmedRow(25).substr(42), "No SaveFile           Records: 5");
+  });
+  Type("q");
+  SearchMenu();
+  EXPECT_EQ(search_->Polls(), 2);
+}
+
+TEST_F(FieldSearchTest, OnceAMatchIsShownAKeyNoLongerAborts) {
+  StorePresses();
+  search_->PressAfterPolls(2, 'a');  // would abort at the second test: there is none
+  Search("c", "");                   // an empty query first: nothing is scanned
+  At([&] { EXPECT_EQ(search_->Polls(), 0); });
+  Search("p", "oxford");
+  At([&] { ExpectMatchView(1, "One"); });
+  Type("f");
+  At([&] { EXPECT_NE(TrimmedRow(3).find("End of File Reached."), std::string::npos); });
+  Type("qq");
+  SearchMenu();
+  EXPECT_EQ(search_->Polls(), 1);
+}
+
+TEST_F(FieldSearchTest, NothingMatchingEndsWithTheEndOfFileNoticeCountingEverySlot) {
+  Store({{Field::N1, "one"}});
+  Store({{Field::N1, "two"}});
+  Store({{Field::N1, "three"}});
+  for (std::int32_t r = 1; r <= 3; ++r) Remove(r);
+  Search("n", "one");  // matches a deleted record only
+  At([&] {
+    EXPECT_EQ(Rows(2, 6),
+              " ┌───────────────────────────────────────────────┌─────────────────────────┐──┐\n"
+              " │ Query: ONE                            Type:  N│End of File Reached      │  │\n"
+              " │ Records examined: 3                           │Press any key to continue│  │\n"
+              " │                                               └─────────────────────────┘  │\n"
+              " │                                                                            │\n");
+    // White on red, the frame red on red; the status line restored beneath.
+    EXPECT_EQ(AttrRun(3, 50, 27, {{0x4F, 'r'}, {0x44, 'f'}}), "f" + std::string(25, 'r') + "f");
+    EXPECT_EQ(AttrRun(2, 50, 27, {{0x44, 'f'}}), std::string(27, 'f'));
+    EXPECT_EQ(TrimmedRow(25).substr(42), "No SaveFile           Records: 0");
+    EXPECT_EQ(TheConsole().GetCursorShape(), CursorShape::Hidden);
+  });
+  Type("x");
+  At([&] { ExpectMenuAgain(); });
+  Type("q");
+  SearchMenu();
+}
+
+TEST_F(FieldSearchTest, AnEmptyDatabaseEndsAtOnceWithTheNotice) {
+  Search("p", "x");
+  At([&] {
+    const std::string line = " │ Query: X" + std::string(30, ' ') + "Type:  P│End of";
+    EXPECT_EQ(TrimmedRow(3).substr(0, line.size()), line);
+    EXPECT_EQ(Cells(4, 4, 20), "Records examined: 0 ");
+  });
+  Type("xq");
+  SearchMenu();
+}
+
+}  // namespace
+}  // namespace search

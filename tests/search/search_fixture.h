@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,12 +33,15 @@ class SearchConsole : public ui::HeadlessBackend {
     pressKey_ = key;
   }
   int Polls() const { return polls_; }
+  // Runs `check` at the n-th key-pressed test (the screen of a scan between two records).
+  void AtPoll(int poll, std::function<void()> check) { pollChecks_[poll] = std::move(check); }
   // The screens seen at each delay of one of these lengths (boxes up only during a pause).
   void SnapshotAtDelays(std::set<int> milliseconds) { snapshotDelays_ = std::move(milliseconds); }
   const std::vector<std::string>& Snapshots() const { return snapshots_; }
 
   bool KeyPressed(ui::Console& console) override {
     ++polls_;
+    if (auto it = pollChecks_.find(polls_); it != pollChecks_.end()) it->second();
     if (++pollsInARow_ > 1000000)
       throw ui::HeadlessOutOfKeys("the program keeps testing for a key; the screen was:\n" +
                                   console.Dump());
@@ -69,6 +73,7 @@ class SearchConsole : public ui::HeadlessBackend {
   long pollsInARow_ = 0;
   std::deque<ui::KeyCode> ahead_;
   std::set<int> snapshotDelays_;
+  std::map<int, std::function<void()>> pollChecks_;
   std::vector<std::string> snapshots_;
 };
 
@@ -84,6 +89,7 @@ class SearchTest : public screentest::ScreenTest {
     ui::OpenWindow(2, 3, 9, 75, ui::Attribute(15, 3), ui::Attribute(3, 3), 1, 0x07, 2, 0);
     ui::OpenWindow(13, 10, 10, 62, ui::Attribute(15, 1), ui::Attribute(7, 1), 4, 0x07, 2, 0);
     app::WindowCount = 2;
+    app::ShowStatusLine();
     underneath_ = ui::TheConsole().ScreenText();
     const char* printer = std::getenv("KARD5_PRINTER");
     hadPrinter_ = printer != nullptr;
