@@ -164,7 +164,9 @@ void InstallViewer() {
         config.Close();
       }
 
-      for (int row = 10; row <= 17; ++row) BlankRow(row, 58);
+      // The whole interior width: the success message of a found name longer than
+      // EditorPath holds reaches past the 58 columns a DOS name needed.
+      for (int row = 10; row <= 17; ++row) BlankRow(row, 64);
       // The line characters cover the bottom title, also a current setting longer than they.
       ui::TitleWindow(5, frameTitle,
                       std::string(std::max<std::size_t>(36, bottomTitle), kLineCharacter));

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "maint/maintenance.h"
 #include "maint/viewer.h"
 #include "tests/maint/maint_fixture.h"
@@ -16,6 +18,7 @@ namespace {
 using mainttest::CapturedStdout;
 using mainttest::ScopedEnv;
 using refdb::Field;
+namespace fs = std::filesystem;
 
 class MaintenanceTest : public mainttest::MaintTest {
  protected:
@@ -117,6 +120,189 @@ TEST_F(MaintenanceTest, UninstallDeletesKardCfgAndSaysSoForAMoment) {
             "└─────────────────────────────────┘\n");
   EXPECT_EQ(app::WindowCount, 2);
   EXPECT_EQ(ui::TheConsole().ScreenText(), before);
+}
+
+class InstallTest : public MaintenanceTest {
+ protected:
+  void SetUp() override {
+    MaintenanceTest::SetUp();
+    fs::create_directory(dir_.Path() / "bin");
+    Script("bin/myview", "exit 0\n");
+    WriteFile("KARD.CFG", kOldLink + "\r\n");
+    app::EditorPath = kOldLink;
+  }
+  // The installation window's interior rows 10 to 18.
+  static std::string Lower() { return Box(13, 6, 21, 70); }
+  static std::string Config() { return testsupport::ReadFile("KARD.CFG"); }
+
+  const std::string kOldLink = "/usr/local/lib/some/old/viewer/program";
+  const std::string kUnchanged = kOldLink + "\r\n";
+};
+
+TEST_F(InstallTest, TheQuestionShowsTheCurrentSettingAndAnythingButYesLeaves) {
+  const std::string before = ui::TheConsole().ScreenText();
+  Type("i");
+  At([&] {
+    EXPECT_EQ(Box(3, 5, 4, 71),
+              "┌─ Editor/Viewer installation ────────────────────────────────────┐\n"
+              "│                                                                 │\n");
+    EXPECT_EQ(Box(13, 5, 13, 71),
+              "│     Do you wish to continue (y/n)?                              │\n");
+    EXPECT_EQ(Box(22, 5, 22, 71),
+              "└──── CURRENT SETTING: /USR/LOCAL/LIB/SOME/OLD/VIEWER/PROGRAM ────┘\n");
+    EXPECT_EQ(AttrAt(22, 30), 0x4F);  // the current setting white on red
+    EXPECT_EQ(AttrAt(3, 8), 0x17);
+  });
+  Type("n");
+  MaintenanceMenu();
+  EXPECT_EQ(app::WindowCount, 2);
+  EXPECT_EQ(ui::TheConsole().ScreenText(), before);
+  EXPECT_EQ(app::EditorPath, kOldLink);
+  EXPECT_EQ(Config(), kUnchanged);
+}
+
+TEST_F(InstallTest, AProgramFoundIsLinkedInKardCfgAndOneNotFoundRemovesTheLink) {
+  struct Case {
+    std::string name;
+    std::string path;     // PATH while the search runs
+    std::string typed;
+    std::string linked;   // EditorPath afterwards; empty: not found
+    std::string located;  // the name in the success message
+  };
+  const std::string bin = InDir("bin");
+  const std::string longDirectory = InDir("a-directory-name-that-makes-it-long");
+  fs::create_directory(longDirectory);
+  Script("a-directory-name-that-makes-it-long/longview", "exit 0\n");
+  const std::vector<Case> cases = {
+      // A full path that exists is stored exactly as typed.
+      {"FullPath", "/nonexistent", bin + "/myview", bin + "/myview", bin + "/myview"},
+      // A bare name found on PATH is stored as directory, separator and name; empty entries
+      // and missing directories are passed over.
+      {"OnPath", "::/nonexistent:" + bin, "myview", bin + "/myview", bin + "/myview"},
+      // Found, but too long for EditorPath: the name as typed finds it again.
+      {"LongName", longDirectory, "longview", "longview", longDirectory + "/longview"},
+      {"NotFound", bin, "noviewer", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LE(c.typed.size(), 40u);
+    WriteFile("KARD.CFG", kUnchanged);
+    app::EditorPath = kOldLink;
+    ScopedEnv path("PATH", c.path);
+    auto& snapshots = SnapshotAtDelay(1100);
+    Type("i");
+    Type("y");
+    Type(c.typed + "\r");
+    At([&] {
+      EXPECT_EQ(Box(16, 5, 17, 71),
+                "│ " + refdb::UpperText(c.typed) + " selected." +
+                    std::string(54 - c.typed.size(), ' ') + "│\n"
+                    "│ Is this correct (Y/N/Quit)?                                     │\n");
+    });
+    Type("Y");
+    if (c.linked.empty()) {
+      At([&] {
+        EXPECT_EQ(Box(17, 5, 19, 71),
+                  "│ Program not found on DOS path.                                  │\n"
+                  "│ No link will be created.                                        │\n"
+                  "│ Press any key to continue...                                    │\n");
+        EXPECT_EQ(console_->Tones().size(), 7u);  // the alert chirp
+      });
+      Type("x");
+    }
+    At([&] {
+      if (c.linked.empty()) {
+        EXPECT_EQ(Lower(),
+                  "\n"
+                  "\n"
+                  "     Unable to locate the program you wanted to use. Please\n"
+                  "   move program to your KARD sub-directory, or to a directory\n"
+                  "      on your DOS path, or enter the FULL PATH NAME on your\n"
+                  "                   next installation attempt.\n"
+                  "\n"
+                  "                    Press any key to continue\n"
+                  "\n");
+        // The line characters wipe the current setting, also one longer than they.
+        EXPECT_EQ(Box(22, 5, 22, 71),
+                  "└─────────────────────────────────────────────────────────────────┘\n");
+      } else {
+        EXPECT_EQ(Lower(),
+                  "\n"
+                  "\n"
+                  "       KARD.CFG has been created. This ASCII file contains\n"
+                  "       the name of the EDITOR/VIEWER you will use. If you\n"
+                  "      later decide you no longer want to use that program,\n"
+                  "    delete KARD.CFG and KARD's internal viewer will be used.\n"
+                  "\n"
+                  "                    Press any key to continue\n"
+                  "\n");
+        // The new title replaces the current setting, which the line characters wiped.
+        const std::string bottom = Box(22, 5, 22, 71);
+        EXPECT_NE(bottom.find(" Editor/Viewer: " + refdb::UpperText(c.linked) + " "),
+                  std::string::npos) << bottom;
+        EXPECT_EQ(bottom.find("CURRENT"), std::string::npos) << bottom;
+        EXPECT_EQ(bottom.find("OLD/VIEWER"), std::string::npos) << bottom;
+      }
+    });
+    Type("x");
+    MaintenanceMenu();
+    EXPECT_EQ(app::WindowCount, 2);
+    EXPECT_EQ(app::EditorPath, c.linked);
+    if (c.linked.empty()) {
+      EXPECT_FALSE(testsupport::Exists("KARD.CFG"));  // the old link is gone
+      EXPECT_TRUE(snapshots.Snapshots().empty());
+    } else {
+      EXPECT_EQ(Config(), c.linked + "\r\n");
+      ASSERT_EQ(snapshots.Snapshots().size(), 1u);
+      // In light cyan on blue at screen row 17, column 7, cut at the window's edge.
+      const std::string message = "Success. " + refdb::UpperText(c.located) + " located.";
+      EXPECT_EQ(SnapshotBox(snapshots.Snapshots()[0], 17, 7, 17, 70), message.substr(0, 64) + "\n");
+    }
+    // "Checking for ..." stays a moment.
+    EXPECT_NE(std::find(console_->Delays().begin(), console_->Delays().end(), 300),
+              console_->Delays().end());
+  }
+}
+
+TEST_F(InstallTest, AnEmptyEntryEmptiesEditorPathAndKeepsKardCfg) {
+  Type("i");
+  Type("y");
+  Type("\r");
+  MaintenanceMenu();
+  EXPECT_EQ(app::EditorPath, "");
+  EXPECT_EQ(Config(), kUnchanged);
+  EXPECT_EQ(app::WindowCount, 2);
+}
+
+TEST_F(InstallTest, QuitAtTheCheckKeepsKardCfgButEditorPathHoldsTheTypedName) {
+  Type("i");
+  Type("y");
+  Type("other\r");
+  Type("q");
+  MaintenanceMenu();
+  EXPECT_EQ(app::EditorPath, "other");
+  EXPECT_EQ(Config(), kUnchanged);
+}
+
+TEST_F(InstallTest, NoAtTheCheckAsksForTheNameAgain) {
+  const std::string program = InDir("bin/myview");
+  Type("i");
+  Type("y");
+  Type("first\r");
+  Type("n");
+  At([&] {
+    EXPECT_EQ(Box(16, 5, 17, 71),
+              "│ Viewer/Editor?                                                  │\n"
+              "│                                                                 │\n");
+    EXPECT_EQ(ui::TheConsole().CursorRow(), 16);
+    EXPECT_EQ(ui::TheConsole().CursorColumn(), 22);
+  });
+  Type(program + "\r");
+  Type("y");
+  Type("x");
+  MaintenanceMenu();
+  EXPECT_EQ(app::EditorPath, program);
+  EXPECT_EQ(Config(), program + "\r\n");
 }
 
 }  // namespace
