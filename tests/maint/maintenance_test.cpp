@@ -305,5 +305,133 @@ TEST_F(InstallTest, NoAtTheCheckAsksForTheNameAgain) {
   EXPECT_EQ(Config(), program + "\r\n");
 }
 
+class ShellTest : public MaintenanceTest {
+ protected:
+  void SetUp() override {
+    MaintenanceTest::SetUp();
+    Store({{Field::A1, "Kept"}});
+    before_ = ui::TheConsole().ScreenText();
+  }
+  // A stand-in for the command interpreter that notes its arguments, environment and
+  // directory, then runs `more` (shell commands).
+  std::string Interpreter(const std::string& name, const std::string& more = "") {
+    return Script(name, "{ echo \"run $0 args=$#\"; echo \"PROMPT=$PROMPT\"; echo \"PS1=$PS1\"; "
+                        "echo \"pwd=$(pwd)\"; } >> " + InDir("record.txt") + "\n" + more);
+  }
+  std::string Record() { return testsupport::ReadFile(InDir("record.txt")); }
+  // The shell comes back to the screen it left, with the database open again.
+  void ExpectBack(int runs) {
+    EXPECT_EQ(console_->Suspends() - base_, runs);
+    EXPECT_EQ(console_->Resumes() - base_, runs);
+    EXPECT_EQ(app::WindowCount, 2);
+    EXPECT_EQ(ui::TheConsole().ScreenText(), before_);
+    EXPECT_EQ(ui::TheConsole().GetCursorShape(), ui::CursorShape::Hidden);
+    ASSERT_NE(refdb::Database, nullptr);
+    EXPECT_EQ(StoredField(1, Field::A1), "Kept");
+  }
+  std::string before_;
+  int base_ = 0;
+};
+
+TEST_F(ShellTest, RunsTheInterpreterWithThePromptInItsEnvironmentAndComesBack) {
+  struct Case {
+    const char* name;
+    bool comspec;  // COMSPEC names the interpreter, else SHELL does
+    std::optional<std::string> prompt;
+  };
+  const std::string interpreter = Interpreter("interpreter");
+  const std::string other = Interpreter("other");
+  for (const Case& c : {Case{"Comspec", true, "$P$G"}, Case{"Shell", false, std::nullopt}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(InDir("record.txt"));
+    ScopedEnv comspec("COMSPEC", c.comspec ? std::optional<std::string>(interpreter) : std::nullopt);
+    ScopedEnv shell("SHELL", c.comspec ? other : interpreter);
+    ScopedEnv prompt("PROMPT", c.prompt);
+    base_ = console_->Suspends();
+    const std::string promptText = "Enter EXIT to return to KARD\r\n" + c.prompt.value_or("");
+    Type("s");
+    {
+      CapturedStdout out(InDir("out.txt"));
+      MaintenanceMenu();
+    }
+    EXPECT_EQ(Record(), "run " + interpreter + " args=0\n"
+                        "PROMPT=" + promptText + "\n"
+                        "PS1=" + promptText + "\n"
+                        "pwd=" + dir_.Path().string() + "\n");
+    // Printed before the interpreter starts.
+    EXPECT_EQ(testsupport::ReadFile(InDir("out.txt")), promptText);
+    ExpectBack(1);
+  }
+}
+
+TEST_F(ShellTest, ADataFileRemovedInTheShellStartsTheInterpreterAgain) {
+  // The first run moves the data file away, the second brings it back.
+  const std::string interpreter =
+      Interpreter("interpreter", "if [ -f KARD5.DAT ]; then mv KARD5.DAT KARD5.BAK; "
+                                 "else mv KARD5.BAK KARD5.DAT; fi\n");
+  ScopedEnv comspec("COMSPEC", interpreter);
+  Type("s");
+  {
+    CapturedStdout out(InDir("out.txt"));
+    MaintenanceMenu();
+  }
+  const std::string record = Record();
+  const std::string run = "run " + interpreter + " args=0\n";
+  EXPECT_EQ(record.find(run), 0u) << record;
+  EXPECT_NE(record.find(run, 1), std::string::npos) << record;  // a second run
+  EXPECT_EQ(record.find(run, record.find(run, 1) + 1), std::string::npos) << record;
+  ExpectBack(2);
+}
+
+TEST_F(ShellTest, AnInterpreterThatCannotBeStartedIsNotReported) {
+  ScopedEnv comspec("COMSPEC", InDir("no-such-interpreter"));
+  Type("s");
+  {
+    CapturedStdout out(InDir("out.txt"));
+    MaintenanceMenu();
+  }
+  EXPECT_EQ(console_->ScriptLeft(), 0u);
+  EXPECT_TRUE(console_->Tones().empty());
+  ExpectBack(1);
+}
+
+TEST_F(ShellTest, AHomeDirectoryThatIsGoneIsReportedBeforeTheDataFileIsLookedFor) {
+  ScopedEnv comspec("COMSPEC", Interpreter("interpreter"));
+  app::HomeDirectory = InDir("gone");
+  Type("s");
+  // Seen while standard output is caught: checked afterwards.
+  std::string shown;
+  std::size_t tones = 0;
+  At([&] {
+    shown = Rows(1, 4);
+    tones = console_->Tones().size();
+  });
+  Type("x");
+  {
+    CapturedStdout out(InDir("out.txt"));
+    MaintenanceMenu();
+  }
+  EXPECT_EQ(shown,
+            "\n"
+            "Can not return to KARD subdirectory.\n"
+            "Press any key for DOS prompt...\n"
+            "\n");
+  EXPECT_EQ(tones, 7u);  // the alert chirp
+  ExpectBack(1);  // the data file is still in the current directory
+}
+
+TEST_F(ShellTest, NoEnvironmentAtAllIsReportedAsErrorMinusFive) {
+  Type("s");
+  At([&] { EXPECT_EQ(Rows(1, 3), "Error: -5\nPress any key\n\n"); });
+  Type("x");
+  char** saved = environ;
+  environ = nullptr;
+  MaintenanceMenu();
+  environ = saved;
+  EXPECT_EQ(console_->Suspends(), 0);
+  EXPECT_EQ(app::WindowCount, 2);
+  ASSERT_NE(refdb::Database, nullptr);
+}
+
 }  // namespace
 }  // namespace maint
