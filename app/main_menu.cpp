@@ -1,7 +1,7 @@
 // The main loop, the main menu and the items the shell runs itself (INFORMATION, QUIT).
 //
-// LIST and ADD are the record screens; SEARCH, EXPORT, VIEW and MAINTENANCE are screens not
-// built yet: choosing one returns to the main menu.
+// Every item but INFORMATION and QUIT runs a screen of its own layer (screens, search,
+// export, maint).
 #include <string>
 #include <vector>
 
@@ -15,11 +15,12 @@
 #include "ui/text_browser.h"
 #include "ui/window.h"
 
-#if defined(KARD5_HAVE_SCREENS) && __has_include("screens/browse.h") && __has_include("screens/add.h")
+#include "export/export_menu.h"
+#include "maint/file_viewing.h"
+#include "maint/maintenance.h"
 #include "screens/add.h"
 #include "screens/browse.h"
-#define KARD5_RECORD_SCREENS 1
-#endif
+#include "search/search_menu.h"
 
 #ifndef KARD5_SHARE_FROM_BIN
 #define KARD5_SHARE_FROM_BIN "../share/kard5"
@@ -103,21 +104,23 @@ void MainMenu() {
     ui::PopupMenu(MainMenuRecord);
     switch (MainMenuRecord.CurrentItem) {
       case MenuList:
-#ifdef KARD5_RECORD_SCREENS
         screens::ListBrowse();
-#endif
         return;
       case MenuAdd:
-#ifdef KARD5_RECORD_SCREENS
         screens::AddRecords();
-#endif
         return;
       case MenuSearch:
+        search::SearchMenu();
+        return;
       case MenuExport:
-      case MenuMaintenance:
-        return;  // not built yet
+        exports::ExportMenu();
+        return;
       case MenuView:
+        maint::ViewFiles("ANY");
         CloseUpperWindows();
+        return;
+      case MenuMaintenance:
+        maint::MaintenanceMenu();
         return;
       case MenuInformation:
         ShowHelp();

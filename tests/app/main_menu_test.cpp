@@ -54,17 +54,25 @@ TEST_F(ShellTest, EscapeRunsTheMenuAgainOnQuit) {
   EXPECT_TRUE(fs::exists("KARD5.DAT"));
 }
 
-TEST_F(ShellTest, ItemsNotBuiltYetReturnToTheMainMenu) {
-  // SEARCH, EXPORT, VIEW, MAINTENANCE: each comes back to a fresh main menu on QUIT with only
-  // the logo and the menu open.
-  std::vector<int> depths;
-  for (ui::KeyCode key : {'s', 'e', 'v', 'm'}) {
-    keys_->PushKey(key);
-    keys_->PushAction([&] { depths.push_back(ui::WindowDepth() * 10 + app::WindowCount); });
+TEST_F(ShellTest, SearchExportViewMaintenanceOpenTheirScreensAndComeBack) {
+  // Each item opens its own screen above the main menu; leaving it (Q on its menu, Esc at the
+  // file kind prompt of VIEW) comes back to a fresh main menu with only the logo and the menu.
+  struct Case {
+    ui::KeyCode item;
+    ui::KeyCode leave;
+  };
+  std::vector<int> inside, after;
+  for (Case c : {Case{'s', 'q'}, Case{'e', 'q'}, Case{'v', ui::KeyEsc}, Case{'m', 'q'}}) {
+    keys_->PushKey(c.item);
+    keys_->PushAction([&] { inside.push_back(ui::WindowDepth()); });
+    keys_->PushKey(c.leave);
+    keys_->PushAction([&] { after.push_back(ui::WindowDepth() * 10 + app::WindowCount); });
   }
   keys_->PushKey('q');
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(depths, (std::vector<int>{22, 22, 22, 22}));
+  ASSERT_EQ(inside.size(), 4u);
+  for (int depth : inside) EXPECT_GT(depth, 2) << "the item opened no window of its own";
+  EXPECT_EQ(after, (std::vector<int>{22, 22, 22, 22}));
 }
 
 TEST_F(ShellTest, QuitClosesTheDatabaseAndShowsTheExitScreen) {

@@ -100,12 +100,6 @@ TEST_F(Kard5EndToEnd, AddQuitRestartBrowseEditDelete) {
     ASSERT_TRUE(tmux.Start(Program()));
     ASSERT_TRUE(tmux.WaitFor("Main Menu"));
     ASSERT_TRUE(tmux.WaitFor("Records: 0"));
-#ifndef KARD5_HAVE_SCREENS
-    tmux.Type("q");
-    ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
-    GTEST_SKIP() << "adding, browsing, editing and deleting wait for the record screens "
-                    "(screens::AddRecords, screens::ListBrowse)";
-#else
     tmux.Type("a");
     ASSERT_TRUE(tmux.WaitFor("add a record"));
     AddByTyping(tmux, "Author One", "Title One", "birds, ducks", true);
@@ -115,9 +109,7 @@ TEST_F(Kard5EndToEnd, AddQuitRestartBrowseEditDelete) {
     tmux.Type("q");
     ASSERT_TRUE(tmux.WaitFor("Compile date: May 16, 1991"));
     ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
-#endif
   }
-#ifdef KARD5_HAVE_SCREENS
   {
     // The second start opens the database as it was left, without a repair.
     TmuxSession tmux(dir_);
@@ -167,7 +159,6 @@ TEST_F(Kard5EndToEnd, AddQuitRestartBrowseEditDelete) {
   EXPECT_EQ(refdb::FieldText(files.records[2], refdb::Field::A1), "Author Three");
   EXPECT_EQ(refdb::FieldText(files.records[2], refdb::Field::DE), "rivers;lakes");
   EXPECT_EQ(files.authorKeys, (std::vector<std::string>{"AUTHOR THREE", "AUTHOR TWO JR."}));
-#endif
 }
 
 // The terminal goes away (its pane or the whole tmux server is killed) or Ctrl-C is typed while
@@ -188,16 +179,11 @@ TEST_F(Kard5EndToEnd, TerminalClosedInTheMiddleThenStartedAgain) {
       ASSERT_TRUE(tmux.Start(closing ? "exec " + Quote(KARD5_BINARY) : Program()));
       ASSERT_TRUE(tmux.WaitFor("Main Menu"));
       int pid = closing ? tmux.PanePid() : 0;
-#ifdef KARD5_HAVE_SCREENS
       tmux.Type("a");
       AddByTyping(tmux, "Closed Terminal", "Still Filed", "safe", true);
       // Now in the next, empty form; the record is not flushed yet.
       ASSERT_TRUE(tmux.WaitFor("Enter data in fields above."));
       records = 1;
-#else
-      tmux.Type("i");  // the manual is up: the program is busy in a screen
-      ASSERT_TRUE(tmux.WaitFor("ESC = Close"));
-#endif
       if (way == "kill-pane") tmux.KillPane();
       if (way == "kill-server") tmux.KillServer();
       if (closing) {
@@ -219,9 +205,7 @@ TEST_F(Kard5EndToEnd, TerminalClosedInTheMiddleThenStartedAgain) {
     Files files = ReadFiles();
     ASSERT_TRUE(files.opened) << "refused with " << files.error;
     EXPECT_EQ(files.inUse, records);
-#ifdef KARD5_HAVE_SCREENS
     EXPECT_EQ(files.authorKeys, (std::vector<std::string>{"CLOSED TERMINAL"}));
-#endif
   }
 }
 
