@@ -21,6 +21,7 @@
 #include "app/state.h"
 #include "app/text_file.h"
 #include "bench/workload/workload.h"
+#include "export/listings.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -192,15 +193,16 @@ int main(int argc, char** argv) {
   {
     const std::string path = dir + "AUTHLIST.TXT";
     Phase ph("W5");
-    workload::ListingResult res;
+    long records = 0;
     {
+      // The export menu's author listing: key 5 refilled in author-and-title order, then
+      // walked.
       app::TextFileWriter out(path, app::TextFileWriter::Mode::Create);
-      res = workload::WriteAuthorTitleListing(out);
+      records = exports::WriteListing(refdb::SortKeyNumber, "NONE", out);
       out.Close();
     }
     ph.Stop();
-    if (!res.SortIndexBuilt) Fail("BuildSortIndex refused the kind AT");
-    ph.Print("records=" + std::to_string(res.Records) +
+    ph.Print("records=" + std::to_string(records) +
              " lines=" + std::to_string(CountLines(path)) +
              " bytes=" + std::to_string(FileBytes(path)) + " file=AUTHLIST.TXT");
   }
@@ -208,10 +210,10 @@ int main(int argc, char** argv) {
   {
     const std::string path = dir + "KEYWORD.TXT";
     Phase ph("W6");
-    workload::TermListResult res;
+    exports::TermListCounts res;
     {
       app::TextFileWriter out(path, app::TextFileWriter::Mode::Create);
-      res = workload::WriteTermList(out);
+      res = exports::WriteTermListTo(out);
       out.Close();
     }
     ph.Stop();

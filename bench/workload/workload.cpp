@@ -5,7 +5,6 @@
 #include <sstream>
 
 #include "app/state.h"
-#include "export/record_text.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -204,73 +203,6 @@ TextScanResult CountRecordsContaining(const std::vector<Query>& queries) {
     }
     result.Counts.push_back(n);
     if (n != q.Expected) ++result.Mismatches;
-  }
-  return result;
-}
-
-ListingResult WriteAuthorTitleListing(app::TextFileWriter& out) {
-  ListingResult result;
-  result.SortIndexBuilt = refdb::BuildSortIndex("AT", app::RecordBuffer);
-  recstore::KeyRewind(refdb::Database, refdb::SortKeyNumber);
-  std::int32_t r = 0;
-  std::string text;
-  for (;;) {
-    recstore::KeyNext(refdb::Database, refdb::SortKeyNumber, r, text);
-    if (!recstore::IsamSuccess) break;
-    recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
-    if (!recstore::IsamSuccess || !refdb::RecordIsLive(app::RecordBuffer)) continue;
-    exports::ClassSwitch = true;
-    exports::WriteRecordText("NONE", out);
-    ++result.Records;
-  }
-  return result;
-}
-
-TermListResult WriteTermList(app::TextFileWriter& out) {
-  TermListResult result;
-  out.WriteLine("                   DESCRIPTOR TERMS USED IN KARD5.DAT");
-  out.WriteLine("   [#] = number of times term appears in file as descriptor (keyword)");
-  out.WriteLine("   ------------------------------------------------------------------");
-  out.WriteLine();
-
-  // A term is complete when the next entry's text differs; the left one of a line waits
-  // in `line` for its right neighbour.
-  std::string line;
-  auto emit = [&](const std::string& term, long count) {
-    const std::string entry = term + " [" + std::to_string(count) + "]";
-    if (result.Terms % 2 == 0) {
-      line = entry;
-      const int pad = 45 - static_cast<int>(term.size());
-      if (pad > 0) line.append(static_cast<std::size_t>(pad), ' ');
-    } else {
-      line += entry;
-      out.WriteLine(line);
-      line.clear();
-    }
-    ++result.Terms;
-    result.Entries += count;
-  };
-
-  recstore::KeyRewind(refdb::Database, refdb::TermKeyNumber);
-  std::int32_t r = 0;
-  std::string text, term;
-  long count = 0;
-  for (;;) {
-    recstore::KeyNext(refdb::Database, refdb::TermKeyNumber, r, text);
-    if (!recstore::IsamSuccess) break;
-    if (count > 0 && text == term) {
-      ++count;
-      continue;
-    }
-    if (count > 0) emit(term, count);
-    term = text;
-    count = 1;
-  }
-  if (count > 0) emit(term, count);
-  if (result.Terms % 2 == 1) {
-    // The lone last term: no blanks after its count.
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out.WriteLine(line);
   }
   return result;
 }

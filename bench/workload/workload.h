@@ -9,9 +9,9 @@
 //       the key text starts with it, RecordGet of every match (the indexed search's walk)
 //   W4  full-text counts: every live record read, each of its fifteen fields upper-cased
 //       and searched for the text (the full search's test)
-//   W5  the author/title listing: BuildSortIndex("AT"), then key 5 walked from its start
-//       and every live record written as plain record text (exports::WriteRecordText)
-//   W6  the descriptor term list: key 4 walked, two terms a line with their counts
+//   W5  the author/title listing of the export menu (exports::WriteListing on key 5: the sort
+//       index refilled in author-and-title order, then every live record as plain record text)
+//   W6  the descriptor term list KEYWORD.TXT (exports::WriteTermListTo)
 //
 // Ownership: the phases work on the program's open database refdb::Database and its one
 // record buffer app::RecordBuffer (which holds the last record read afterwards); the caller
@@ -98,26 +98,5 @@ struct TextScanResult {
 // For each text in turn, every record slot is read and tested (one scan per text, as the
 // full search scans the file once per query).
 TextScanResult CountRecordsContaining(const std::vector<Query>& queries);
-
-// ---- W5 -------------------------------------------------------------------------------
-
-struct ListingResult {
-  long Records = 0;
-  bool SortIndexBuilt = false;
-};
-// BuildSortIndex("AT"), then every live record of key 5 in key order written to `out` in
-// plain record text with the class switch on (the full listing in author/title order).
-ListingResult WriteAuthorTitleListing(app::TextFileWriter& out);
-
-// ---- W6 -------------------------------------------------------------------------------
-
-struct TermListResult {
-  long Terms = 0;
-  long Entries = 0;
-};
-// The descriptor term list: a three-line heading and an empty line, then the terms of
-// key 4 in key order, two a line: term, " [count]", blanks up to 45 minus the length of
-// the left term, the right term and its count. An odd last term stands alone on its line.
-TermListResult WriteTermList(app::TextFileWriter& out);
 
 }  // namespace workload
