@@ -1,1 +1,142 @@
+// The program search of the viewer link, and the linked viewer run as a real child program.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "maint/viewer.h"
+#include "tests/maint/maint_fixture.h"
+
+namespace maint {
+namespace {
+
+using mainttest::CapturedStdout;
+using mainttest::ScopedEnv;
+namespace fs = std::filesystem;
+
+class ViewerTest : public mainttest::MaintTest {};
+
+// The running test program's full path.
+fs::path OwnProgram() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+TEST_F(ViewerTest, ProgramOnPathLooksAtTheNameThenTheProgramsDirectoryThenPath) {
+  fs::create_directories(dir_.Path() / "one");
+  fs::create_directories(dir_.Path() / "two");
+  fs::create_directories(dir_.Path() / "sub");
+  fs::create_directories(dir_.Path() / "two" / "adir");
+  Script("here", "");
+  Script("sub/prog", "");
+  Script("one/first", "");
+  Script("two/first", "");
+  Script("two/second", "");
+  Script("two/lower", "");
+  const std::string one = InDir("one"), two = InDir("two");
+  ScopedEnv path("PATH", "::" + InDir("missing") + ":" + one + ":" + two);
+  struct Case {
+    std::string name;
+    bool found;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"", false, ""},
+      {"here", true, "here"},                            // in the current directory, unchanged
+      {InDir("here"), true, InDir("here")},              // a full path, unchanged
+      {"sub\\prog", true, "sub\\prog"},                  // '\' separates directories
+      {"first", true, one + "/first"},                   // the first PATH entry that has it
+      {"second", true, two + "/second"},
+      {"LOWER", true, two + "/LOWER"},                   // letter case as DOS ignored it
+      {"adir", false, "adir"},                           // a directory is not a program
+      {"absent", false, "absent"},                       // the name itself
+  };
+  for (const Case& c : cases) {
+    const ProgramSearch search = ProgramOnPath(c.name);
+    EXPECT_EQ(search.Found, c.found) << c.name;
+    EXPECT_EQ(search.Name, c.result) << c.name;
+  }
+  // A bare name is found in the running program's own directory, which PATH does not name.
+  const ProgramSearch own = ProgramOnPath(OwnProgram().filename().string());
+  EXPECT_TRUE(own.Found);
+  EXPECT_EQ(own.Name, OwnProgram().string());
+}
+
+class RunViewerTest : public mainttest::MaintTest {
+ protected:
+  void SetUp() override {
+    MaintTest::SetUp();
+    Store({{refdb::Field::A1, "Kept"}});
+    WriteFile("REPORT.TXT", "line\r\n");
+    // The caller (file viewing) flushes and closes the database first.
+    ASSERT_TRUE(refdb::CloseDatabase());
+    before_ = ui::TheConsole().ScreenText();
+  }
+  // A viewer that notes how it was started.
+  std::string Viewer(const std::string& name) {
+    return Script(name, "{ echo \"run $0 args=$#\"; for a in \"$@\"; do echo \"[$a]\"; done; "
+                        "echo \"pwd=$(pwd)\"; } > " + InDir("record.txt") + "\n");
+  }
+  std::string Record() { return testsupport::ReadFile(InDir("record.txt")); }
+  void Run(const std::string& file) {
+    CapturedStdout out(InDir("out.txt"));
+    RunViewer(file);
+  }
+  void ExpectBack() {
+    EXPECT_EQ(console_->Suspends(), 1);
+    EXPECT_EQ(console_->Resumes(), 1);
+    EXPECT_EQ(ui::TheConsole().ScreenText(), before_);
+    EXPECT_EQ(ui::TheConsole().GetCursorShape(), ui::CursorShape::Hidden);
+    EXPECT_EQ(fs::current_path(), dir_.Path());
+    ASSERT_NE(refdb::Database, nullptr);
+    EXPECT_EQ(StoredField(1, refdb::Field::A1), "Kept");
+  }
+  std::string before_;
+};
+
+TEST_F(RunViewerTest, TheProgramPartOfEditorPathGetsTheFileAsItsOnlyArgument) {
+  const std::string viewer = Viewer("viewer");
+  // What follows the first blank is not passed on; the file name, blanks and a semicolon
+  // included, reaches the program as one argument and no shell sees it.
+  app::EditorPath = viewer + " -x";
+  const std::string file = InDir("my report; rm -rf x.TXT");
+  WriteFile(file, "text\r\n");
+  // The viewer runs where the picker left the program and kard5 comes back home afterwards.
+  fs::create_directory(dir_.Path() / "elsewhere");
+  fs::current_path(dir_.Path() / "elsewhere");
+  Run(file);
+  EXPECT_EQ(Record(), "run " + viewer + " args=1\n[" + file + "]\npwd=" + InDir("elsewhere") + "\n");
+  ExpectBack();
+}
+
+TEST_F(RunViewerTest, ANameKeptAsTypedIsLookedForOnPathAgain) {
+  fs::create_directory(dir_.Path() / "bin");
+  const std::string viewer = Viewer("bin/view");
+  ScopedEnv path("PATH", InDir("bin"));
+  app::EditorPath = "view";
+  Run(InDir("REPORT.TXT"));
+  EXPECT_EQ(Record(), "run " + viewer + " args=1\n[" + InDir("REPORT.TXT") + "]\npwd=" +
+                          dir_.Path().string() + "\n");
+  ExpectBack();
+}
+
+TEST_F(RunViewerTest, AViewerThatCannotBeStartedShowsNothing) {
+  for (const std::string& editor : {std::string(""), InDir("no-such-viewer")}) {
+    SCOPED_TRACE(editor);
+    app::EditorPath = editor;
+    console_ = &ui::UseHeadless();
+    ui::TheConsole().Clear();
+    before_ = ui::TheConsole().ScreenText();
+    Run(InDir("REPORT.TXT"));
+    EXPECT_FALSE(testsupport::Exists(InDir("record.txt")));
+    ExpectBack();
+    ASSERT_TRUE(refdb::CloseDatabase());
+  }
+  ASSERT_TRUE(refdb::OpenDatabase());
+}
+
+}  // namespace
+}  // namespace maint
