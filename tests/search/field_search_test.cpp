@@ -2,6 +2,7 @@
 // counter, the match view with F and B and the boxes at both ends, S, P, E and D from a match,
 // aborting with a key before the first match, and a scan that finds nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -351,6 +352,27 @@ TEST_F(FieldSearchTest, AnEmptyDatabaseEndsAtOnceWithTheNotice) {
     EXPECT_EQ(Cells(4, 4, 20), "Records examined: 0 ");
   });
   Type("xq");
+  SearchMenu();
+}
+
+TEST_F(FieldSearchTest, SlotsThatCannotBeReadArePassedOverAndTheScanStillEnds) {
+  StorePresses();
+  refdb::CountedFlush();
+  Search("p", "press");
+  At([&] { ExpectMatchView(1, "One"); });
+  // The data file loses every slot while the first match is on screen.
+  At([&] {
+    recstore::FileBlockFlushAll();
+    ASSERT_EQ(::truncate("KARD5.DAT", 1000), 0);
+  });
+  Type("b");  // the first match: its box, then the record is read again and cannot be
+  At([&] {
+    EXPECT_NE(TrimmedRow(3).find("End of File Reached."), std::string::npos);
+    EXPECT_EQ(std::count(console_->Delays().begin(), console_->Delays().end(), 1000), 1);
+  });
+  Type("q");
+  At([&] { ExpectMenuAgain(); });
+  Type("q");
   SearchMenu();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "search/match_view.h"
 #include "search/search_menu.h"
 #include "tests/search/search_fixture.h"
 
@@ -399,6 +400,28 @@ TEST_F(IndexedSearchTest, AnEmptyDatabaseShowsTheNoMatchScreenWithNoEntries) {
   });
   Type("xq");
   SearchMenu();
+}
+
+TEST_F(IndexedSearchTest, AnEntryWhoseRecordCannotBeReadShowsNothingToEditOrDelete) {
+  StoreFive();
+  // A damaged index: an entry for a slot the data file does not have.
+  recstore::KeyInsert(refdb::Database, refdb::AuthorKeyNumber, 50, "ZED");
+  ASSERT_TRUE(recstore::IsamSuccess);
+  app::RecordBuffer = Stored(1);  // what an earlier screen left in the buffer
+  Search("a", "zed");
+  At([&] {
+    EXPECT_EQ(app::CurrentRecordNumber, 50);
+    for (int row = 3; row <= 22; ++row) EXPECT_EQ(Cells(row, 3, 76), std::string(76, ' ')) << row;
+    EXPECT_EQ(TrimmedRow(25), Bar(BrowseBar));
+  });
+  Type("d");
+  At([&] { EXPECT_NE(Rows(19, 23).find("Record already blank. Cannot be deleted."), std::string::npos); });
+  Type(" ");
+  At([&] { ExpectMenuAgain(); });
+  Type("q");
+  SearchMenu();
+  EXPECT_TRUE(refdb::RecordIsLive(Stored(1)));
+  EXPECT_EQ(Key(refdb::AuthorKeyNumber).size(), 6u);
 }
 
 }  // namespace
