@@ -103,8 +103,9 @@ void ViewFiles(std::string_view /*word*/) {
   if (ChosenFileExists(chosen)) {
     app::WriteStatus(kBrowserBar);
     ShowTextFile(chosen);
-    app::ShowStatusLine();
+    // Open first, so that the status line counts the records again.
     refdb::OpenDatabase();
+    app::ShowStatusLine();
     return;
   }
   ui::OpenWindow(1, 1, 5, 80, ui::Attribute(0, app::StatusBackground), ui::Attribute(15, 0), 1, 0,
