@@ -45,8 +45,21 @@ std::span<const Field> FieldsOf(std::string_view kind) {
 
 bool RecordMatches(const refdb::Record& record, std::string_view kind, std::string_view query) {
   if (!refdb::RecordIsLive(record)) return false;
+  // A full search upper-cases every character of every record: the rule is tabulated once and
+  // each field is upper-cased into a buffer on the stack (no field is longer than 70).
+  static const std::array<char, 256> upperOf = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+      table[c] = static_cast<char>(refdb::UpperByte(static_cast<unsigned char>(c)));
+    return table;
+  }();
+  std::array<char, 256> upper;
   for (Field field : FieldsOf(kind)) {
-    if (refdb::UpperText(refdb::FieldView(record, field)).find(query) != std::string::npos)
+    const std::string_view text = refdb::FieldView(record, field);
+    if (text.size() < query.size()) continue;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      upper[i] = upperOf[static_cast<unsigned char>(text[i])];
+    if (std::string_view(upper.data(), text.size()).find(query) != std::string_view::npos)
       return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "refdb/database.h"
 #include "refdb/keys.h"
 #include "refdb/rebuild.h"
+#include "search/field_search.h"
 
 namespace workload {
 
@@ -169,27 +170,6 @@ PrefixSearchResult SearchAuthorPrefixes(const std::vector<Query>& queries) {
   return result;
 }
 
-bool RecordContains(const refdb::Record& record, std::string_view upperQuery) {
-  // UpperByte tabulated once: the scan upper-cases every character of every field.
-  static const std::array<char, 256> upperOf = [] {
-    std::array<char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-      t[c] = static_cast<char>(refdb::UpperByte(static_cast<unsigned char>(c)));
-    return t;
-  }();
-  // The longest field is 70 characters; the upper-cased copy lives on the stack.
-  char upper[80];
-  for (const refdb::FieldInfo& info : refdb::Fields) {
-    const std::string_view text = refdb::FieldView(record, info.Id);
-    if (text.size() < upperQuery.size()) continue;
-    for (std::size_t i = 0; i < text.size(); ++i)
-      upper[i] = upperOf[static_cast<unsigned char>(text[i])];
-    if (std::string_view(upper, text.size()).find(upperQuery) != std::string_view::npos)
-      return true;
-  }
-  return false;
-}
-
 TextScanResult CountRecordsContaining(const std::vector<Query>& queries) {
   TextScanResult result;
   for (const Query& q : queries) {
@@ -199,7 +179,7 @@ TextScanResult CountRecordsContaining(const std::vector<Query>& queries) {
     for (std::int32_t r = 1; r < slots; ++r) {
       recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
       if (!recstore::IsamSuccess || !refdb::RecordIsLive(app::RecordBuffer)) continue;
-      if (!query.empty() && RecordContains(app::RecordBuffer, query)) ++n;
+      if (!query.empty() && search::RecordMatches(app::RecordBuffer, search::KindFull, query)) ++n;
     }
     result.Counts.push_back(n);
     if (n != q.Expected) ++result.Mismatches;

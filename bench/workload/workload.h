@@ -8,7 +8,7 @@
 //   W3  author-prefix lookups: KeySearch on key 1 for the upper-cased prefix, KeyNext while
 //       the key text starts with it, RecordGet of every match (the indexed search's walk)
 //   W4  full-text counts: every live record read, each of its fifteen fields upper-cased
-//       and searched for the text (the full search's test)
+//       and searched for the text (the full search's test, search::RecordMatches)
 //   W5  the author/title listing of the export menu (exports::WriteListing on key 5: the sort
 //       index refilled in author-and-title order, then every live record as plain record text)
 //   W6  the descriptor term list KEYWORD.TXT (exports::WriteTermListTo)
@@ -86,10 +86,6 @@ struct PrefixSearchResult {
 PrefixSearchResult SearchAuthorPrefixes(const std::vector<Query>& queries);
 
 // ---- W4 -------------------------------------------------------------------------------
-
-// True when `upperQuery` (already upper-cased, not empty) occurs in the upper-cased text
-// of at least one of the fifteen fields of the record: the full search's match test.
-bool RecordContains(const refdb::Record& record, std::string_view upperQuery);
 
 struct TextScanResult {
   std::vector<long> Counts;  // live records containing each text, in query order
