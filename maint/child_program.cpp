@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/ending.h"
 #include "recstore/file_layer.h"
+#include "ui/console.h"
 
 extern char** environ;
 
@@ -129,6 +131,20 @@ int RunChildProgram(const std::string& program, const std::vector<std::string>& 
     if (n == static_cast<ssize_t>(sizeof execError)) result = recstore::DosErrorFromErrno(execError);
   }
   close(report[0]);
+  return result;
+}
+
+int RunChildOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::vector<std::string>* environment,
+                       const std::string& announce) {
+  ui::SuspendConsole();
+  if (!announce.empty()) {
+    std::fputs(announce.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  const int result = RunChildProgram(program, arguments, environment);
+  ui::ResumeConsole();
+  app::InstallInterruptKey(app::InterruptEndsProgram());
   return result;
 }
 

@@ -74,12 +74,7 @@ int RunCommandInterpreter(const std::string& promptText) {
     return -6;
   }
   const std::string interpreter = CommandInterpreter();
-  ui::SuspendConsole();
-  std::fputs(promptText.c_str(), stdout);
-  std::fflush(stdout);
-  const int result = RunChildProgram(interpreter, {interpreter}, &environment);
-  ui::ResumeConsole();
-  return result;
+  return RunChildOnTerminal(interpreter, {interpreter}, &environment, promptText);
 }
 
 void DosShell() {

@@ -207,9 +207,7 @@ void RunViewer(const std::string& fileName) {
   const std::string program = ProgramPart(app::EditorPath);
   const ProgramSearch search = ProgramOnPath(program);
   const std::string path = app::FileSystemName(search.Found ? search.Name : program);
-  ui::SuspendConsole();
-  RunChildProgram(path, {path, fileName});
-  ui::ResumeConsole();
+  RunChildOnTerminal(path, {path, fileName});
 
   if (chdir(app::HomeDirectory.c_str()) != 0) {
     const int error = errno;
