@@ -105,12 +105,15 @@ class K5upTest : public ::testing::Test {
 
 TEST_F(K5upTest, MissingOldFile) {
   mkdir("KARD.DAT", 0755);  // a directory of that name does not count
-  auto run = RunProgram(Program, "y");
-  EXPECT_EQ(run.ExitCode, 1);
-  EXPECT_EQ(run.Output, Intro + "\nKARD.DAT not in this sub-directory.\n"
-                                "Please move it here and try again. Halting.\n");
-  EXPECT_FALSE(Exists("KARD5.DAT"));
-  EXPECT_FALSE(Exists("KARD5.IX"));
+  // The program reads no key here: keys typed ahead, more than a pipe holds, stay unread.
+  for (const std::string& typed : {std::string("y"), std::string(1 << 20, 'y')}) {
+    auto run = RunProgram(Program, typed);
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Output, Intro + "\nKARD.DAT not in this sub-directory.\n"
+                                  "Please move it here and try again. Halting.\n");
+    EXPECT_FALSE(Exists("KARD5.DAT"));
+    EXPECT_FALSE(Exists("KARD5.IX"));
+  }
 }
 
 TEST_F(K5upTest, AnyKeyButYEndsWithoutAFile) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -105,11 +106,18 @@ inline ProgramResult RunProgram(const std::string& program, const std::string& i
   }
   close(in[0]);
   close(out[1]);
+  // A program that ends without reading its input (k5up without KARD.DAT)
+  // may have closed the pipe before the write: that is EPIPE, not SIGPIPE.
+  struct sigaction ignorePipe {}, previousPipe {};
+  ignorePipe.sa_handler = SIG_IGN;
+  sigemptyset(&ignorePipe.sa_mask);
+  sigaction(SIGPIPE, &ignorePipe, &previousPipe);
   if (!input.empty()) {
     ssize_t ignored = write(in[1], input.data(), input.size());
     (void)ignored;
   }
   close(in[1]);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
   char buf[4096];
   for (;;) {
     ssize_t n = read(out[0], buf, sizeof buf);
