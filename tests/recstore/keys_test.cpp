@@ -321,6 +321,31 @@ TEST_F(ShapedKeyTest, AnUnderflowMergesTo62AndTheRootCollapsesThenPagesAreReused
   ExpectSound(fb);
 }
 
+TEST_F(ShapedKeyTest, TheLastChildBorrowsFromItsLeftNeighbour) {
+  for (int k = 101; k <= 117; k += 2) Insert(1, 1, Text(k, 4));  // left leaf: 40
+  Remove(1, 1, Text(224, 4));                                     // right leaf: 30
+  // Left 40, separator 162, right 30: the left keeps 40 - 5, item 36 goes up.
+  std::vector<std::string> left = Texts(100, 117);
+  for (const auto& t : Texts(118, 150, 2)) left.push_back(t);
+  std::vector<std::string> right = Texts(154, 222, 2);
+  EXPECT_EQ(Page(1, 1).Keys, left);
+  EXPECT_EQ(Page(1, 3).Keys, Texts(152, 152));
+  EXPECT_EQ(Page(1, 2).Keys, right);
+  ExpectSound(fb);
+}
+
+TEST_F(ShapedKeyTest, RemovingAnInnerItemTakesTheGreatestLeftEntryThenRepairs) {
+  Remove(1, 1, Text(162, 4));
+  // 160 replaced 162 in the root; the left leaf of 30 merged with its right
+  // neighbour of 31 behind the separator 160, and the root collapsed.
+  std::vector<std::string> merged = Texts(100, 160, 2);
+  for (const auto& t : Texts(164, 224, 2)) merged.push_back(t);
+  EXPECT_EQ(fb->Keys[1].Root, 1);
+  EXPECT_EQ(Page(1, 1).Keys, merged);
+  EXPECT_EQ(Page(1, 1).LeftChild, 0);
+  ExpectSound(fb);
+}
+
 TEST_F(ShapedKeyTest, ACycleInTheTreeFailsWalksWithAReadErrorAndWritesNothing) {
   FileBlockClose(fb);
   // Leaf 1 made an inner page whose children are all the root: 3 -> 1 -> 3 ...
@@ -426,6 +451,40 @@ TEST_F(SmallStackKeyTest, WalkingOnePathAgainReadsNothing) {
   }
   EXPECT_EQ(PageStackReads(), reads);
   ExpectSound(fb);
+}
+
+TEST_F(SmallStackKeyTest, BuffersAreReusedLeastRecentlyUsedFirstAndFreedOnesBeforeThat) {
+  Create({{10, false}});
+  for (int i = 1; i <= 6; ++i) ASSERT_NE(NewPage(fb, 1), nullptr);  // order 1 2 3 4 5 6
+  const struct {
+    int Step;  // > 0: fetch that page; 0: a new page; < 0: free that page
+    bool Reads;
+  } steps[] = {
+      {1, false},   // the least recent itself: the ring's start advances; 2 3 4 5 6 1
+      {4, false},   // 2 3 5 6 1 4
+      {0, false},   // page 7 takes 2's buffer; 3 5 6 1 4 7
+      {3, false},   // 5 6 1 4 7 3
+      {2, true},    // takes 5's buffer; 6 1 4 7 3 2
+      {6, false},   {1, false},  // 4 7 3 2 6 1
+      {5, true},    // takes 4's buffer; 7 3 2 6 1 5
+      {-3, false},  // 3's buffer is free and comes first
+      {4, true},    // takes the free buffer, not 7's
+      {7, false},   {2, false}, {6, false}, {1, false}, {5, false}, {4, false},
+  };
+  for (const auto& s : steps) {
+    const long before = PageStackReads();
+    if (s.Step > 0) {
+      ASSERT_NE(FetchPage(fb, 1, s.Step), nullptr) << s.Step;
+    } else if (s.Step == 0) {
+      ASSERT_NE(NewPage(fb, 1), nullptr);
+    } else {
+      PageBuffer* b = FetchPage(fb, 1, -s.Step);
+      ASSERT_NE(b, nullptr);
+      ASSERT_TRUE(FreePage(b));
+    }
+    EXPECT_EQ(PageStackReads() != before, s.Reads) << "step " << s.Step;
+  }
+  DropFileBlock(fb);
 }
 
 TEST_F(KeyTest, ReleasingThePageStackUnderAnOpenFileblockLosesNoPage) {
