@@ -584,19 +584,8 @@ void ReportDosError(int dosError, DosFunction function) {
 
 // ---- IsamFile ------------------------------------------------------------------
 
-namespace {
-
-// A file record keeps at most the first 64 characters of a name.
-constexpr std::size_t MaxFileName = 64;
-
-std::string StoredName(std::string_view name) {
-  return Slashes(std::string(name.substr(0, std::min(name.size(), MaxFileName))));
-}
-
-}  // namespace
-
 void FileAssign(IsamFile& file, std::string_view name) {
-  file.Name = StoredName(name);
+  file.Name = Slashes(std::string(name));
   file.Handle = -1;
   file.Position = 0;
 }
@@ -770,12 +759,12 @@ bool FileSize(IsamFile& file, std::int64_t& size) {
 bool FileProbe(const IsamFile& file) { return CurrentFileSystem().Exists(file.Name) == 0; }
 
 bool FileExists(std::string_view name) {
-  return CurrentFileSystem().Exists(StoredName(name)) == 0;
+  return CurrentFileSystem().Exists(Slashes(std::string(name))) == 0;
 }
 
 bool FileRename(std::string_view oldName, std::string_view newName) {
   const int rc =
-      CurrentFileSystem().Rename(StoredName(oldName), Slashes(std::string(newName)));
+      CurrentFileSystem().Rename(Slashes(std::string(oldName)), Slashes(std::string(newName)));
   if (rc != 0) {
     // DOS refuses an existing new name with "access denied".
     ReportDosError(rc == EEXIST ? 5 : DosErrorFromErrno(rc), DosRename);

@@ -229,8 +229,7 @@ void ReportDosError(int dosError, DosFunction function);
 // Sets the status to a failure with this code (no other effect).
 void ReportError(int code);
 
-// Stores the name, cut to its first 64 characters; handle -1, position 0.
-void FileAssign(IsamFile& file, std::string_view name);
+void FileAssign(IsamFile& file, std::string_view name);  // handle -1, position 0
 bool FileCreate(IsamFile& file);
 bool FileOpen(IsamFile& file);
 bool FileClose(IsamFile& file);
@@ -247,7 +246,6 @@ bool FileCommit(IsamFile& file);
 bool FileSize(IsamFile& file, std::int64_t& size);
 // True when the file exists; records no error.
 bool FileProbe(const IsamFile& file);
-// The name is taken as FileAssign stores it (the old name of a rename, too).
 bool FileExists(std::string_view name);
 bool FileRename(std::string_view oldName, std::string_view newName);
 

@@ -45,17 +45,6 @@ TEST_F(FileLayerTest, ShortReadIsAReadErrorAndMissingFilesMapToTheirCodes) {
   Reset();
   EXPECT_FALSE(FileErase(missing));
   EXPECT_EQ(IsamError, 9903);
-
-  // A name of 70 characters is kept as its first 64.
-  const std::string longName = std::string(60, 'L') + "1234.DATXYZ";
-  IsamFile cut;
-  FileAssign(cut, longName.substr(0, 70));
-  EXPECT_EQ(cut.Name, longName.substr(0, 64));
-  Reset();
-  ASSERT_TRUE(FileCreate(cut));
-  FileClose(cut);
-  EXPECT_TRUE(std::filesystem::exists(longName.substr(0, 64)));
-  EXPECT_TRUE(FileExists(longName.substr(0, 70)));
 }
 
 TEST_F(FileLayerTest, FindsANameThatDiffersOnlyInCaseAndAcceptsBackslashes) {
