@@ -229,7 +229,9 @@ void ReportDosError(int dosError, DosFunction function);
 // Sets the status to a failure with this code (no other effect).
 void ReportError(int code);
 
-void FileAssign(IsamFile& file, std::string_view name);  // handle -1, position 0
+// Stores the name whole (handle -1, position 0): DOS kept 64 characters, but a Linux path cut
+// there would name another file, which create would then truncate.
+void FileAssign(IsamFile& file, std::string_view name);
 bool FileCreate(IsamFile& file);
 bool FileOpen(IsamFile& file);
 bool FileClose(IsamFile& file);

@@ -45,6 +45,17 @@ TEST_F(FileLayerTest, ShortReadIsAReadErrorAndMissingFilesMapToTheirCodes) {
   Reset();
   EXPECT_FALSE(FileErase(missing));
   EXPECT_EQ(IsamError, 9903);
+
+  // A long name is kept whole: its first 64 characters would name another file.
+  const std::string longName = std::string(66, 'L') + "1234.DAT";
+  IsamFile whole;
+  FileAssign(whole, longName);
+  EXPECT_EQ(whole.Name, longName);
+  Reset();
+  ASSERT_TRUE(FileCreate(whole)) << IsamError;
+  EXPECT_TRUE(FileClose(whole));
+  EXPECT_TRUE(FileExists(longName));
+  EXPECT_FALSE(FileExists(longName.substr(0, 64)));
 }
 
 TEST_F(FileLayerTest, FindsANameThatDiffersOnlyInCaseAndAcceptsBackslashes) {
