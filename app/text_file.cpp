@@ -1,7 +1,5 @@
 #include "app/text_file.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,28 +24,7 @@ std::string ErrnoText(int error) { return error == 0 ? "short write" : std::stre
 }  // namespace
 
 std::string FileSystemName(std::string_view name) {
-  std::string path = ui::Cp437ToUtf8(name);
-  for (char& ch : path)
-    if (ch == '\\') ch = '/';
-  struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) == 0) return path;
-  // A file copied from a DOS disk may carry the name in another letter case.
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return path;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return path;
-  std::string found;
-  while (struct dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, base.c_str()) == 0) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  if (found.empty()) return path;
-  return slash == std::string::npos ? found : directory + found;
+  return recstore::ResolveFileName(ui::Cp437ToUtf8(name));
 }
 
 bool TextFileExists(std::string_view name) {

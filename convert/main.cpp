@@ -3,9 +3,7 @@
 // Exit code 1 when KARD.DAT is missing; a read error of KARD.DAT ends the
 // program with a run-time error report and its error number as exit code;
 // 0 otherwise.
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,18 +37,8 @@ bool IsRegularFile(const std::string& name) {
 // KARD.DAT under that name or, copied from a DOS disk, under the same name in
 // other letter case; empty when there is none (a directory does not count).
 std::string FindOldDataFile() {
-  if (IsRegularFile(OldFileName)) return OldFileName;
-  std::string found;
-  if (DIR* dir = opendir(".")) {
-    while (dirent* entry = readdir(dir)) {
-      if (strcasecmp(entry->d_name, OldFileName) == 0 && IsRegularFile(entry->d_name)) {
-        found = entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-  }
-  return found;
+  const std::string name = recstore::ResolveFileName(OldFileName);
+  return IsRegularFile(name) ? name : std::string();
 }
 
 // KARD.DAT read strictly in sequence, opened for reading only.

@@ -36,10 +36,19 @@ std::pair<std::string, std::string> SplitDirectory(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// The name under which the file exists: the exact name when it exists (or when
-// nothing matches), else the first directory entry that differs only in case.
-std::string Resolve(const std::string& rawPath) {
-  const std::string path = Slashes(rawPath);
+// Commits a directory entry change (a created or renamed file) to the disk.
+void SyncDirectoryOf(const std::string& path) {
+  const std::string dir = SplitDirectory(path).first;
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string ResolveFileName(std::string_view rawPath) {
+  const std::string path = Slashes(std::string(rawPath));
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return path;
   if (errno != ENOENT) return path;
@@ -60,19 +69,8 @@ std::string Resolve(const std::string& rawPath) {
   return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
-// Commits a directory entry change (a created or renamed file) to the disk.
-void SyncDirectoryOf(const std::string& path) {
-  const std::string dir = SplitDirectory(path).first;
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
 int PosixFileSystem::Create(const std::string& path, int& handle) {
-  const std::string name = Resolve(path);
+  const std::string name = ResolveFileName(path);
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno;
   SyncDirectoryOf(name);
@@ -81,7 +79,7 @@ int PosixFileSystem::Create(const std::string& path, int& handle) {
 }
 
 int PosixFileSystem::Open(const std::string& path, int& handle) {
-  const std::string name = Resolve(path);
+  const std::string name = ResolveFileName(path);
   struct stat st {};
   if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
   const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
@@ -93,15 +91,15 @@ int PosixFileSystem::Open(const std::string& path, int& handle) {
 int PosixFileSystem::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
 
 int PosixFileSystem::Erase(const std::string& path) {
-  const std::string name = Resolve(path);
+  const std::string name = ResolveFileName(path);
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
   return ::unlink(name.c_str()) == 0 ? 0 : errno;
 }
 
 int PosixFileSystem::Rename(const std::string& oldPath, const std::string& newPath) {
-  const std::string from = Resolve(oldPath);
-  const std::string to = Resolve(newPath);
+  const std::string from = ResolveFileName(oldPath);
+  const std::string to = ResolveFileName(newPath);
   struct stat st {};
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   if (::lstat(from.c_str(), &st) != 0) return errno;
@@ -166,7 +164,7 @@ int PosixFileSystem::Size(int handle, std::int64_t& size) {
 int PosixFileSystem::Sync(int handle) { return ::fsync(handle) == 0 ? 0 : errno; }
 
 int PosixFileSystem::Exists(const std::string& path) {
-  const std::string name = Resolve(path);
+  const std::string name = ResolveFileName(path);
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return errno;
   return S_ISDIR(st.st_mode) ? EISDIR : 0;

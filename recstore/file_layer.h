@@ -68,8 +68,13 @@ class FileSystem {
   virtual int Exists(const std::string& path) = 0;
 };
 
-// The real file system. Names are resolved as described above: "\" becomes "/",
-// and a missing name is looked up case-insensitively in its directory.
+// The name under which a file exists on disk: "\" becomes "/"; the name itself when
+// it exists (or nothing matches), else the first entry of its directory that differs
+// only in letter case (a KARD5.DAT copied from a DOS disk as kard5.dat). Every program
+// that opens a file by a DOS name goes through this.
+std::string ResolveFileName(std::string_view path);
+
+// The real file system. Names are resolved by ResolveFileName.
 class PosixFileSystem final : public FileSystem {
  public:
   int Create(const std::string& path, int& handle) override;
