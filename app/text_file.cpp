@@ -27,10 +27,7 @@ std::string FileSystemName(std::string_view name) {
   return recstore::ResolveFileName(ui::Cp437ToUtf8(name));
 }
 
-bool TextFileExists(std::string_view name) {
-  struct stat info;
-  return stat(FileSystemName(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
+bool TextFileExists(std::string_view name) { return recstore::FileExists(ui::Cp437ToUtf8(name)); }
 
 void RunTimeError(int code, std::string_view what) {
   CloseDatabaseAndPageStack();

@@ -29,16 +29,10 @@ void Line(const char* text) {
   std::fputc('\n', stdout);
 }
 
-bool IsRegularFile(const std::string& name) {
-  struct stat st {};
-  return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 // KARD.DAT under that name or, copied from a DOS disk, under the same name in
 // other letter case; empty when there is none (a directory does not count).
 std::string FindOldDataFile() {
-  const std::string name = recstore::ResolveFileName(OldFileName);
-  return IsRegularFile(name) ? name : std::string();
+  return recstore::FileExists(OldFileName) ? recstore::ResolveFileName(OldFileName) : std::string();
 }
 
 // KARD.DAT read strictly in sequence, opened for reading only.

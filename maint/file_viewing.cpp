@@ -1,12 +1,12 @@
 #include "maint/file_viewing.h"
 
-#include <sys/stat.h>
 
 #include "app/dialogs.h"
 #include "app/ending.h"
 #include "app/state.h"
 #include "app/text_file.h"
 #include "maint/viewer.h"
+#include "recstore/file_layer.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
 #include "screens/form.h"
@@ -25,12 +25,6 @@ constexpr std::string_view kPickerBar =
     " Select file with cursor arrow keys.        RETURN = View File       ESC = Exit ";
 constexpr std::string_view kBrowserBar =
     " F5 = Toggle ZOOM  ALT-F5 = Resize  CTRL-F5 = Move    PgUp/PgDn     ESC = Close ";
-
-// The picker's choice is the file system's spelling already; it may have gone meanwhile.
-bool ChosenFileExists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
 
 }  // namespace
 
@@ -100,7 +94,8 @@ void ViewFiles(std::string_view /*word*/) {
     RunViewer(chosen);
     return;
   }
-  if (ChosenFileExists(chosen)) {
+  // The picker's choice is the file system's spelling already; it may have gone meanwhile.
+  if (recstore::FileExists(chosen)) {
     app::WriteStatus(kBrowserBar);
     ShowTextFile(chosen);
     // Open first, so that the status line counts the records again.
