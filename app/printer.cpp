@@ -23,7 +23,7 @@ namespace app {
 
 namespace {
 
-// Turbo Pascal's run-time error for a failed write to a device.
+// The DOS programs' run-time error number for a failed write to a device.
 constexpr int kDeviceWriteFault = 160;
 
 std::vector<std::string> PrintCommand() {

@@ -15,7 +15,7 @@ namespace app {
 
 namespace {
 
-// Turbo Pascal's run-time error numbers for text files.
+// The DOS programs' run-time error numbers for text files.
 constexpr int kDiskReadError = 100;
 constexpr int kDiskWriteError = 101;
 
