@@ -54,6 +54,12 @@ bool AskYesNo() {
 
 ui::KeyCode ReadKey() { return NextKey(); }
 
+ui::KeyCode UpperKey(ui::KeyCode key) {
+  return (key >= 1 && key <= 255) ? refdb::UpperByte(static_cast<unsigned char>(key)) : key;
+}
+
+ui::KeyCode ReadAnswerKey() { return UpperKey(NextKey()); }
+
 // ----- sounds -----
 
 void ErrorBeep() {

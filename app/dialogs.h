@@ -23,6 +23,11 @@ void WaitForKey();
 bool AskYesNo();
 // Reads one key (the screens' single-key answers).
 ui::KeyCode ReadKey();
+// A key upper-cased as the single-key answers are compared: a character by UpperText's rule,
+// an extended key or a console event unchanged (no answer letter equals it).
+ui::KeyCode UpperKey(ui::KeyCode key);
+// ReadKey, upper-cased by UpperKey.
+ui::KeyCode ReadAnswerKey();
 
 // ----- sounds -----
 void ErrorBeep();   // 300 Hz 5 ms, 700 Hz 8 ms, 200 Hz 5 ms

@@ -12,11 +12,6 @@ namespace {
 
 bool IsCharacterKey(ui::KeyCode key) { return key >= 32 && key <= 255; }
 
-ui::KeyCode UpperKey(ui::KeyCode key) {
-  return IsCharacterKey(key) ? static_cast<unsigned char>(app::UpperChar(static_cast<char>(key)))
-                             : key;
-}
-
 }  // namespace
 
 std::optional<std::string> ReadLineAt(int row, int column) {
@@ -51,13 +46,13 @@ std::optional<std::string> ReadLineAt(int row, int column) {
 
 ui::KeyCode ReadUpperKeyAt(int row, int column) {
   ui::GotoWindow(row, column);
-  return UpperKey(app::ReadKey());
+  return app::ReadAnswerKey();
 }
 
 ui::KeyCode ReadEchoedKeyAt(int row, int column, bool upperCase) {
   ui::GotoWindow(row, column);
   ui::KeyCode key = app::ReadKey();
-  if (upperCase) key = UpperKey(key);
+  if (upperCase) key = app::UpperKey(key);
   if (IsCharacterKey(key)) ui::WriteWindow(row, column, std::string(1, static_cast<char>(key)));
   return key;
 }

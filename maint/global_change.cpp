@@ -41,7 +41,7 @@ ui::KeyCode Ask(int row, std::string_view question) {
   ui::WriteWindow(row, 2, question);
   const int column = 2 + static_cast<int>(question.size());
   ui::GotoWindow(row, column);
-  const ui::KeyCode key = ReadAnswerKey();
+  const ui::KeyCode key = app::ReadAnswerKey();
   EchoAnswer(row, column, key);
   return key;
 }

@@ -70,7 +70,7 @@ void RebuildIndexesScreen() {
   console.SetCursorShape(ui::CursorShape::Underline);
   ui::WriteWindow(9, 2, "Do you wish to continue (y/n)?");
   ui::GotoWindow(9, 34);
-  const ui::KeyCode go = ReadAnswerKey();
+  const ui::KeyCode go = app::ReadAnswerKey();
   EchoAnswer(9, 34, go);
   console.SetCursorShape(ui::CursorShape::Hidden);
   if (go != 'Y') {
@@ -84,7 +84,7 @@ void RebuildIndexesScreen() {
     ui::WriteWindow(2, 3, "Delete the SaveFile [QUERY.TXT] (y/n)? ");
     console.SetCursorShape(ui::CursorShape::Underline);
     ui::GotoWindow(2, 42);
-    const ui::KeyCode erase = ReadAnswerKey();
+    const ui::KeyCode erase = app::ReadAnswerKey();
     EchoAnswer(2, 42, erase);
     console.SetCursorShape(ui::CursorShape::Hidden);
     if (erase == 'Y') {

@@ -15,12 +15,6 @@
 
 namespace maint {
 
-ui::KeyCode ReadAnswerKey() {
-  ui::KeyCode key = app::ReadKey();
-  if (key >= 1 && key <= 255) key = refdb::UpperByte(static_cast<unsigned char>(key));
-  return key;
-}
-
 void EchoAnswer(int row, int column, ui::KeyCode key) {
   if (key >= 1 && key <= 255) ui::WriteWindow(row, column, std::string(1, static_cast<char>(key)));
 }

@@ -8,11 +8,6 @@
 
 namespace maint {
 
-// Reads one key (Ctrl-C handled as everywhere in the program) and returns it in capitals
-// (UpperText's rule) when it is a character; an extended key or a console event comes back
-// as its code, which no answer letter equals.
-ui::KeyCode ReadAnswerKey();
-
 // Writes the answer's character at (row, column) of the current window; nothing for a key that
 // is not a character.
 void EchoAnswer(int row, int column, ui::KeyCode key);

@@ -100,7 +100,7 @@ void InstallViewer() {
   console.SetCursorShape(ui::CursorShape::Underline);
   ui::WriteWindow(10, 6, "Do you wish to continue (y/n)? ");
   ui::GotoWindow(10, 37);
-  const ui::KeyCode go = ReadAnswerKey();
+  const ui::KeyCode go = app::ReadAnswerKey();
   console.SetCursorShape(ui::CursorShape::Hidden);
   if (go == 'Y') {
     BlankRow(10, 57);
@@ -128,7 +128,7 @@ void InstallViewer() {
       ui::WriteWindow(14, 2, "Is this correct (Y/N/Quit)?");
       console.SetCursorShape(ui::CursorShape::Underline);
       ui::GotoWindow(14, 30);
-      const ui::KeyCode answer = ReadAnswerKey();
+      const ui::KeyCode answer = app::ReadAnswerKey();
       console.SetCursorShape(ui::CursorShape::Hidden);
       if (answer == 'Q') quit = true;
       if (answer == 'Q' || answer == 'Y') break;

@@ -78,8 +78,7 @@ void AddRecords() {
       FormToRecord();
       blank = refdb::RecordIsBlank(app::RecordBuffer);
       app::WriteStatus(blank ? kBlankRecord : kFileIt);
-      ui::KeyCode key = app::ReadKey();
-      if (key >= 1 && key <= 255) key = refdb::UpperByte(static_cast<unsigned char>(key));
+      const ui::KeyCode key = app::ReadAnswerKey();
       console.SetCursorShape(ui::CursorShape::Hidden);
       if (key == 'Y') break;
       if (key == 'N') {

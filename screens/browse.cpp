@@ -46,10 +46,6 @@ void ReadSlot(std::int32_t r) {
   refdb::SetStatusWord(app::RecordBuffer, -1);
 }
 
-ui::KeyCode UpperKey(ui::KeyCode key) {
-  return (key >= 1 && key <= 255) ? refdb::UpperByte(static_cast<unsigned char>(key)) : key;
-}
-
 }  // namespace
 
 void ListBrowse() {
@@ -84,7 +80,7 @@ void ListBrowse() {
       ShowEmptySlotPage();
     }
     for (;;) {
-      lastKey = UpperKey(app::ReadKey());
+      lastKey = app::ReadAnswerKey();
       if (lastKey == 'F') {
         ++r;
       } else if (lastKey == 'B') {

@@ -86,11 +86,8 @@ void DeleteRecordScreen(std::int32_t& recordNumber) {
     ui::WriteWindow(2, 2, "Are you sure you want to delete this record (y/n)? ");
     ui::GotoWindow(2, 54);
     console.SetCursorShape(ui::CursorShape::Underline);
-    ui::KeyCode key = app::ReadKey();
-    if (key >= 1 && key <= 255) {
-      key = refdb::UpperByte(static_cast<unsigned char>(key));
-      ui::WriteWindow(2, 54, std::string(1, static_cast<char>(key)));
-    }
+    const ui::KeyCode key = app::ReadAnswerKey();
+    if (key >= 1 && key <= 255) ui::WriteWindow(2, 54, std::string(1, static_cast<char>(key)));
     console.SetCursorShape(ui::CursorShape::Hidden);
     const bool confirmed = key == 'Y';
     if (confirmed) {

@@ -143,7 +143,7 @@ void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
     screens::ShowRecord(app::RecordBuffer);
     app::WriteStatus(ContinueBar);
     for (bool next = false; !next;) {
-      switch (UpperKey(app::ReadKey())) {
+      switch (app::ReadAnswerKey()) {
         case 'E':
           screens::EditRecord(r);
           hold = next = true;

@@ -156,7 +156,7 @@ void IndexedSearch(int keyNumber) {
     shown = true;
     app::WriteStatus(BrowseBar);
 
-    const ui::KeyCode key = UpperKey(app::ReadKey());
+    const ui::KeyCode key = app::ReadAnswerKey();
     if (key == 'S') {
       exports::SendToSaveFile();
     } else if (key == 'P') {

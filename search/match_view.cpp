@@ -36,10 +36,6 @@ void CloseBox() {
 
 }  // namespace
 
-ui::KeyCode UpperKey(ui::KeyCode key) {
-  return (key >= 1 && key <= 255) ? refdb::UpperByte(static_cast<unsigned char>(key)) : key;
-}
-
 ui::KeyCode ShowMatch(std::int32_t& recordNumber, ScanDirection& direction, bool& stop) {
   const std::int32_t slots = refdb::Database != nullptr ? recstore::RecordSlots(refdb::Database) : 1;
   app::ClearRecordArea();
@@ -49,7 +45,7 @@ ui::KeyCode ShowMatch(std::int32_t& recordNumber, ScanDirection& direction, bool
   screens::ShowRecord(app::RecordBuffer);
   app::WriteStatus(BrowseBar);
   for (;;) {
-    const ui::KeyCode key = UpperKey(app::ReadKey());
+    const ui::KeyCode key = app::ReadAnswerKey();
     switch (key) {
       case 'S':
       case 'P':
@@ -88,7 +84,7 @@ ui::KeyCode ScanEdgeBox(EdgeKind kind, ScanDirection& direction) {
     ui::WriteWindow(1, 2, "End of File Reached.");
     ui::WriteWindow(2, 2, "[R] to reverse direction");
     ui::WriteWindow(3, 2, "[Q] to Quit this search");
-    key = UpperKey(app::ReadKey());
+    key = app::ReadAnswerKey();
   } else {
     ui::WriteWindow(1, 2, "First Match in File");
     ui::WriteWindow(2, 2, "Press [F] to move");

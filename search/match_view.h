@@ -25,10 +25,6 @@ inline constexpr std::string_view ContinueBar =
 // The way a scan moves through the data file. Standing reads the same record once more.
 enum class ScanDirection { Forward, Backward, Standing };
 
-// A typed key upper-cased as the single-key answers are (characters only; extended keys and
-// console events stay as they are).
-ui::KeyCode UpperKey(ui::KeyCode key);
-
 // The match view of a scanning search for record `recordNumber`, already read into
 // app::RecordBuffer: the record with the counter " Rec: r of n " top right and the browse bar.
 // Reads keys until one of S, D, B, F, P, Q, E and returns it, upper-cased. S and P save or print
