@@ -43,6 +43,7 @@ TEST_F(EndingTest, TerminationSignalsCloseTheDatabase) {
     AddTwoRecordsAtTheMenu();
     keys_->PushTerminate(c.signal);
     EXPECT_EXIT(Run(), ExitedWithCode(0), c.message) << "signal " << c.signal;
+    ScriptRanInTheChild();
     EXPECT_EQ(OpenAgainAndCount(), 2) << "signal " << c.signal;
   }
 }
@@ -61,6 +62,7 @@ TEST_F(EndingTest, CtrlCKeyEndsTheProgramFromADialog) {
   AddTwoRecordsAtTheMenu();
   keys_->PushKeys({'i', ui::KeyCtrlC});
   EXPECT_EXIT(Run(), ExitedWithCode(0), "KARD5 interrupted");
+  ScriptRanInTheChild();
   EXPECT_EQ(OpenAgainAndCount(), 2);
 }
 

@@ -52,6 +52,10 @@ class ShellTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Checks queued in the script after the point where the program ended never ran.
+    EXPECT_EQ(keys_->ScriptLeft(), 0u)
+        << "the program ended with script items unused; the screen was:\n"
+        << ui::TheConsole().Dump();
     if (refdb::Database != nullptr) recstore::FileBlockClose(refdb::Database);
     recstore::PageStackRelease();
     ui::UseHeadless();
@@ -59,6 +63,10 @@ class ShellTest : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
+
+  // A death test runs the program, and so the script, in its child; the parent's copy is
+  // left as it was and is put away with this.
+  void ScriptRanInTheChild() { keys_ = &ui::UseHeadless(); }
 
   int Run(const std::vector<std::string>& arguments = {}) {
     return app::Kard5Main(arguments, options_);

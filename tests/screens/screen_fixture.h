@@ -66,6 +66,11 @@ class ScreenTest : public ::testing::Test {
     ui::InitWindows();
   }
   void TearDown() override {
+    // A screen that returns before its script is used up drops the checks queued with At()
+    // after that point, so an unused script fails the test.
+    EXPECT_EQ(console_->ScriptLeft(), 0u)
+        << "the screen returned with script items unused; the screen was:\n"
+        << ui::TheConsole().Dump();
     if (refdb::Database != nullptr) refdb::CloseDatabase();
     recstore::FileBlockCloseAll();
     recstore::PageStackRelease();

@@ -55,6 +55,8 @@ class FilePickerTest : public ::testing::Test {
     cwd_ = cwd;
   }
   void TearDown() override {
+    // Keys and checks behind the point where the picker returned never ran.
+    EXPECT_EQ(keys_->ScriptLeft(), 0u) << "keys left unused; the screen was:\n" << TheConsole().Dump();
     ASSERT_EQ(chdir(cwd_.c_str()), 0);
     std::string command = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -40,6 +40,10 @@ class PopupMenuTest : public ::testing::Test {
     menu_.HighlightStyle = 1;
     menu_.HotKeys = true;
   }
+  // Keys and checks behind the point where the menu returned never ran.
+  void TearDown() override {
+    EXPECT_EQ(keys_->ScriptLeft(), 0u) << "keys left unused; the screen was:\n" << TheConsole().Dump();
+  }
   // Runs the menu with the keys and returns the chosen item.
   int Run(std::initializer_list<KeyCode> keys) {
     keys_->PushKeys(keys);

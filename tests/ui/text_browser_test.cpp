@@ -37,7 +37,11 @@ class TextBrowserTest : public ::testing::Test {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  void TearDown() override { unlink(path_.c_str()); }
+  void TearDown() override {
+    // Keys and checks behind the point where the browser returned never ran.
+    EXPECT_EQ(keys_->ScriptLeft(), 0u) << "keys left unused; the screen was:\n" << TheConsole().Dump();
+    unlink(path_.c_str());
+  }
 
   void Prepare(TextBrowser& browser) {
     ASSERT_TRUE(browser.LoadFile(path_));
