@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/ending.h"
-#include "app/shell.h"
+#include "program/program.h"
 #include "app/state.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"

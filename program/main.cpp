@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "program/program.h"
 #include "ui/console.h"
 #include "ui/terminal.h"
 

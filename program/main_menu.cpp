@@ -7,7 +7,7 @@
 
 #include "app/dialogs.h"
 #include "app/menus.h"
-#include "app/shell.h"
+#include "program/program.h"
 #include "app/state.h"
 #include "app/text_file.h"
 #include "refdb/database.h"
