@@ -9,6 +9,7 @@
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
+#include "refdb/match.h"
 #include "screens/edit.h"
 #include "screens/form.h"
 #include "screens/record_display.h"
@@ -22,14 +23,7 @@ namespace search {
 
 namespace {
 
-constexpr std::string_view kAnd = " AND ";
-constexpr std::string_view kOr = " OR ";
-constexpr std::string_view kNot = " NOT ";
 constexpr std::size_t kQueryLength = 70;  // characters of the query that are kept
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 // The query window: two lines of help, "Query >>" and a 60-wide field on screen row 22. Asks
 // again, after the error message, until the query holds a connector or is empty.
@@ -50,7 +44,7 @@ std::string EnterBooleanQuery() {
     screens::RunForm();
     ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
     std::string query = refdb::UpperText(typed.substr(0, kQueryLength));
-    if (query.empty() || HasConnector(query)) return query;
+    if (query.empty() || refdb::HasConnector(query)) return query;
     app::ErrorBeep();
     ui::WriteWindow(4, 1, "Error! Search query MUST contain AND OR or NOT connector");
     ui::TheConsole().Delay(1400);
@@ -59,45 +53,11 @@ std::string EnterBooleanQuery() {
 
 }  // namespace
 
-bool HasConnector(std::string_view query) {
-  return Contains(query, kAnd) || Contains(query, kOr) || Contains(query, kNot);
-}
-
-BooleanQuery ParseBooleanQuery(std::string_view query) {
-  BooleanQuery parsed;
-  parsed.And = Contains(query, kAnd);
-  parsed.Or = Contains(query, kOr);
-  parsed.Not = Contains(query, kNot);
-  std::size_t p = std::string_view::npos;
-  std::size_t width = 0;
-  if (parsed.Or) {
-    p = query.find(kOr);
-    width = kOr.size();
-  } else if (parsed.Not) {
-    p = query.find(kNot);
-    width = kNot.size();
-  } else if (parsed.And) {
-    p = query.find(kAnd);
-    width = kAnd.size();
-  }
-  if (p == std::string_view::npos) return parsed;
-  parsed.Term1 = std::string(query.substr(0, p));
-  parsed.Term2 = std::string(query.substr(p + width));
-  return parsed;
-}
-
-bool DescriptorsMatch(const BooleanQuery& query, std::string_view descriptors) {
-  const bool has1 = Contains(descriptors, query.Term1);
-  const bool has2 = Contains(descriptors, query.Term2);
-  return (query.And && has1 && has2) || (query.Or && (has1 || has2)) ||
-         (query.Not && has1 && !has2);
-}
-
 void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
   const std::string query = EnterBooleanQuery();
   CloseSearchWindow();  // the query window
   if (query.empty() || refdb::Database == nullptr) return;
-  const BooleanQuery parsed = ParseBooleanQuery(query);
+  const refdb::BooleanQuery parsed = refdb::ParseBooleanQuery(query);
   CloseSearchWindow();  // the search menu window
   ui::OpenWindow(2, 2, 22, 78, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0, 0, 0);
   ++app::WindowCount;
@@ -133,10 +93,7 @@ void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
     recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
     const bool readable = recstore::IsamSuccess;
     if (!everMatched) ui::WriteWindow(2, 20, app::NumberText(r));
-    if (!readable || !refdb::RecordIsLive(app::RecordBuffer)) continue;
-    const std::string descriptors =
-        refdb::UpperText(refdb::FieldView(app::RecordBuffer, refdb::Field::DE));
-    if (!DescriptorsMatch(parsed, descriptors)) continue;
+    if (!readable || !refdb::RecordDescriptorsMatch(app::RecordBuffer, parsed)) continue;
 
     everMatched = true;
     app::ClearRecordArea();

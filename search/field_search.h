@@ -1,14 +1,8 @@
 // The scanning field searches: the publisher, classification, note and full searches read the
 // data file record by record in record-number order and stop at every live record in which
 // the query occurs anywhere (as a substring, also inside words, ignoring case) in one of the
-// fields of the search kind:
-//
-//   kind     fields
-//   -------  -----------------------------------------------------
-//   "PUBL"   PB
-//   "CLASS"  CL
-//   "NOTE"   N1 .. N6
-//   "FULL"   A1, A2, T1, T2, T3, PB, CL, SU, DE, N1 .. N6
+// fields of the search kind (refdb::RecordMatches, refdb/match.h, holds the rule and the
+// fields of each kind).
 //
 // A scan first looks for a match with a running counter of the records examined (any key
 // aborts it then); from the first match on, the user steers it with F and B through the
@@ -22,18 +16,14 @@
 
 #include <string_view>
 
-#include "refdb/record.h"
+#include "refdb/match.h"
 
 namespace search {
 
-inline constexpr std::string_view KindPublisher = "PUBL";
-inline constexpr std::string_view KindClass = "CLASS";
-inline constexpr std::string_view KindNote = "NOTE";
-inline constexpr std::string_view KindFull = "FULL";
-
-// True when the record is live and the query (already upper-cased) occurs in the upper-cased
-// text of one of the kind's fields. An unknown kind examines no field.
-bool RecordMatches(const refdb::Record& record, std::string_view kind, std::string_view query);
+using refdb::KindClass;
+using refdb::KindFull;
+using refdb::KindNote;
+using refdb::KindPublisher;
 
 // Runs the field search of that kind: query entry, then the scan.
 void FieldSearch(std::string_view kind);

@@ -10,6 +10,7 @@
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
+#include "refdb/match.h"
 #include "screens/edit.h"
 #include "screens/record_display.h"
 #include "search/match_view.h"
@@ -28,10 +29,6 @@ constexpr int kEntriesBefore = 5;
 constexpr int kEntriesAfter = 4;  // besides the one written directly under the query line
 
 const std::uint8_t kMarkerAttr = ui::Attribute(7, 1);
-
-bool BeginsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // The text a neighbour is listed by: for the author and title keys up to 50 characters of the
 // whole A1 or T1 field, upper-cased, rather than the shorter key; for the others the key text.
@@ -139,7 +136,7 @@ void IndexedSearch(int keyNumber) {
   bool lastMatchKnown = false;
   bool shown = false;
 
-  while (positioned && BeginsWith(foundKey, query)) {
+  while (positioned && refdb::KeyHasPrefix(foundKey, query)) {
     ReadEntryRecord(r);
     if (!shown) firstMatch = r;
     app::ClearRecordArea();
@@ -175,7 +172,7 @@ void IndexedSearch(int keyNumber) {
       return;
     } else if (key == 'B') {
       recstore::KeyPrevious(db, keyNumber, r, foundKey);
-      if (!recstore::IsamSuccess || !BeginsWith(foundKey, query)) {
+      if (!recstore::IsamSuccess || !refdb::KeyHasPrefix(foundKey, query)) {
         // Before the first match: back onto it.
         recstore::KeyNext(db, keyNumber, r, foundKey);
         firstMatch = r;
@@ -183,7 +180,7 @@ void IndexedSearch(int keyNumber) {
       positioned = recstore::IsamSuccess;
     } else if (key == 'F') {
       recstore::KeyNext(db, keyNumber, r, foundKey);
-      if (!recstore::IsamSuccess || !BeginsWith(foundKey, query)) {
+      if (!recstore::IsamSuccess || !refdb::KeyHasPrefix(foundKey, query)) {
         // Past the last match: back onto it.
         recstore::KeyPrevious(db, keyNumber, r, foundKey);
         lastMatch = r;

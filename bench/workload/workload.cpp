@@ -9,7 +9,7 @@
 #include "refdb/database.h"
 #include "refdb/keys.h"
 #include "refdb/rebuild.h"
-#include "search/field_search.h"
+#include "refdb/match.h"
 
 namespace workload {
 
@@ -179,7 +179,7 @@ TextScanResult CountRecordsContaining(const std::vector<Query>& queries) {
     for (std::int32_t r = 1; r < slots; ++r) {
       recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
       if (!recstore::IsamSuccess || !refdb::RecordIsLive(app::RecordBuffer)) continue;
-      if (!query.empty() && search::RecordMatches(app::RecordBuffer, search::KindFull, query)) ++n;
+      if (!query.empty() && refdb::RecordMatches(app::RecordBuffer, refdb::KindFull, query)) ++n;
     }
     result.Counts.push_back(n);
     if (n != q.Expected) ++result.Mismatches;

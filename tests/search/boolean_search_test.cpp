@@ -1,4 +1,4 @@
-// The Boolean descriptor search: the connectors and the cutting of the terms, the query window
+// The Boolean descriptor search: the query window
 // and its refusal, the scan with C, S, P, E, D and Q, the end of the file, and a key pressed
 // between matches.
 #include <gtest/gtest.h>
@@ -16,84 +16,6 @@ namespace {
 
 using namespace ui;
 using refdb::Field;
-
-// ----- connectors and terms -----
-
-struct ParseCase {
-  const char* query;
-  bool hasConnector;
-  bool andSet, orSet, notSet;
-  const char* term1;
-  const char* term2;
-};
-
-class BooleanParseTest : public ::testing::TestWithParam<ParseCase> {};
-
-TEST_P(BooleanParseTest, FindsTheConnectorsAndCutsTheTerms) {
-  const ParseCase& c = GetParam();
-  ASSERT_EQ(HasConnector(c.query), c.hasConnector) << c.query;
-  if (!c.hasConnector) return;
-  const BooleanQuery q = ParseBooleanQuery(c.query);
-  EXPECT_EQ(q.And, c.andSet) << c.query;
-  EXPECT_EQ(q.Or, c.orSet) << c.query;
-  EXPECT_EQ(q.Not, c.notSet) << c.query;
-  EXPECT_EQ(q.Term1, c.term1) << c.query;
-  EXPECT_EQ(q.Term2, c.term2) << c.query;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Queries, BooleanParseTest,
-    ::testing::Values(ParseCase{"COMPUTER AND SOFTWARE", true, true, false, false, "COMPUTER", "SOFTWARE"},
-                      ParseCase{"ART OR MUSIC", true, false, true, false, "ART", "MUSIC"},
-                      ParseCase{"ART NOT MUSIC", true, false, false, true, "ART", "MUSIC"},
-                      // Several connectors: cut at the OR, else at the NOT, else at the first AND.
-                      ParseCase{"A AND B OR C", true, true, true, false, "A AND B", "C"},
-                      ParseCase{"A AND B NOT C", true, true, false, true, "A AND B", "C"},
-                      ParseCase{"A NOT B OR C", true, false, true, true, "A NOT B", "C"},
-                      ParseCase{"A AND B AND C", true, true, false, false, "A", "B AND C"},
-                      // Terms keep the blanks they are cut with.
-                      ParseCase{"WATER  AND  FIRE", true, true, false, false, "WATER ", " FIRE"},
-                      ParseCase{"OLD MAPS OR NEW CHARTS", true, false, true, false, "OLD MAPS", "NEW CHARTS"},
-                      // A connector needs a blank on both sides.
-                      ParseCase{"ANDROID", false, false, false, false, "", ""},
-                      ParseCase{"SAND DUNES", false, false, false, false, "", ""},
-                      ParseCase{"ART ANDMUSIC", false, false, false, false, "", ""},
-                      ParseCase{"COLOR ORANGE", false, false, false, false, "", ""},
-                      ParseCase{"computer and software", false, false, false, false, "", ""}));
-
-struct MatchCase {
-  const char* query;
-  const char* descriptors;  // upper-cased, as the search tests them
-  bool matches;
-};
-
-class DescriptorsMatchTest : public ::testing::TestWithParam<MatchCase> {};
-
-TEST_P(DescriptorsMatchTest, TestsEveryConnectorOnTheTwoTerms) {
-  const MatchCase& c = GetParam();
-  EXPECT_EQ(DescriptorsMatch(ParseBooleanQuery(c.query), c.descriptors), c.matches)
-      << c.query << " / " << c.descriptors;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Descriptors, DescriptorsMatchTest,
-    ::testing::Values(MatchCase{"COMPUTER AND SOFTWARE", "MICROCOMPUTERS; SOFTWARE", true},
-                      MatchCase{"COMPUTER AND SOFTWARE", "COMPUTERS HARDWARE", false},
-                      MatchCase{"ART OR MUSIC", "MUSICOLOGY", true},
-                      MatchCase{"ART OR MUSIC", "DANCE", false},
-                      MatchCase{"ART NOT MUSIC", "ART HISTORY", true},
-                      MatchCase{"ART NOT MUSIC", "ART MUSIC", false},
-                      MatchCase{"ART NOT MUSIC", "MUSIC", false},
-                      // Cut at the OR; the AND test then needs "A AND B" itself.
-                      MatchCase{"A AND B OR C", "C", true},
-                      MatchCase{"A AND B OR C", "A B", false},
-                      // Cut at the NOT: both tests on "X AND Y" and "Z"; the AND test
-                      // matches where the NOT test refuses.
-                      MatchCase{"X AND Y NOT Z", "X AND Y", true},
-                      MatchCase{"X AND Y NOT Z", "X AND Y Z", true},
-                      MatchCase{"X AND Y NOT Z", "X Y", false},
-                      MatchCase{"WATER  AND  FIRE", "WATER FIRE", true},
-                      MatchCase{"WATER  AND  FIRE", "WATER,FIRE", false}));
 
 // ----- the search -----
 

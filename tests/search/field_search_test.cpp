@@ -1,4 +1,4 @@
-// The scanning field searches: which fields each kind examines, the scan screen with its
+// The scanning field searches: the scan screen with its
 // counter, the match view with F and B and the boxes at both ends, S, P, E and D from a match,
 // aborting with a key before the first match, and a scan that finds nothing.
 #include <gtest/gtest.h>
@@ -18,47 +18,6 @@ namespace {
 
 using namespace ui;
 using refdb::Field;
-
-// ----- which records match -----
-
-struct MatchCase {
-  const char* name;
-  std::string_view kind;
-  std::vector<std::pair<Field, std::string>> fields;
-  const char* query;  // as the search has it: upper-cased
-  bool deleted;
-  bool matches;
-};
-
-class RecordMatchesTest : public ::testing::TestWithParam<MatchCase> {};
-
-TEST_P(RecordMatchesTest, ExaminesTheFieldsOfItsKind) {
-  const MatchCase& c = GetParam();
-  refdb::Record record = screentest::MakeRecord({});
-  for (const auto& [field, text] : c.fields) refdb::SetFieldText(record, field, text);
-  if (c.deleted) refdb::SetStatusWord(record, -1);
-  EXPECT_EQ(RecordMatches(record, c.kind, c.query), c.matches);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, RecordMatchesTest,
-    ::testing::Values(
-        MatchCase{"PublisherAtTheStart", KindPublisher, {{Field::PB, "Edward Arnold"}}, "ED", false, true},
-        MatchCase{"PublisherInsideAWord", KindPublisher, {{Field::PB, "Breed & Co"}}, "ED", false, true},
-        MatchCase{"PublisherNotInOtherFields", KindPublisher, {{Field::A1, "Edwards"}, {Field::N1, "ed."}}, "ED", false, false},
-        MatchCase{"ClassWithBlanks", KindClass, {{Field::CL, "qa 76.9 .c66"}}, "A 76", false, true},
-        MatchCase{"ClassNotInThePublisher", KindClass, {{Field::PB, "QA 76"}}, "QA", false, false},
-        MatchCase{"NoteInTheLastLine", KindNote, {{Field::N6, "see the appendix"}}, "APPEND", false, true},
-        MatchCase{"NoteNotInTheTitle", KindNote, {{Field::T1, "Appendix"}}, "APPEND", false, false},
-        MatchCase{"FullInTheThirdTitleLine", KindFull, {{Field::T3, "volume three"}}, "THREE", false, true},
-        MatchCase{"FullInTheDescriptors", KindFull, {{Field::DE, "rivers; lakes"}}, "LAKE", false, true},
-        MatchCase{"FullInTheSubject", KindFull, {{Field::SU, "Hydrology"}}, "HYDRO", false, true},
-        MatchCase{"FullInAFourthNote", KindFull, {{Field::N4, "reprinted 1999"}}, "1999", false, true},
-        MatchCase{"FullNowhere", KindFull, {{Field::A1, "Smith"}, {Field::N6, "x"}}, "SMYTH", false, false},
-        MatchCase{"AccentsUpperCasedOnTheRecordSide", KindFull, {{Field::T1, "Caf\x82 society"}}, "CAFE", false, true},
-        MatchCase{"ADeletedRecordNeverMatches", KindFull, {{Field::A1, "Smith"}}, "SMITH", true, false},
-        MatchCase{"AnUnknownKindExaminesNothing", "DESC", {{Field::DE, "smith"}}, "SMITH", false, false}),
-    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 // ----- the scan -----
 
