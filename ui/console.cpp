@@ -95,7 +95,11 @@ void Console::SetCursor(int row, int column) {
 
 void Console::SetCursorShape(CursorShape shape) { cursorShape_ = shape; }
 
-KeyCode Console::ReadKey() { return backend_->ReadKey(*this); }
+KeyCode Console::ReadKey() {
+  KeyCode key = backend_->ReadKey(*this);
+  if (notice_.shown && !(key >= 0x20 && key <= 0xFF && key != 0x7F)) EndTypedTextNotice();
+  return key;
+}
 bool Console::KeyPressed() { return backend_->KeyPressed(*this); }
 void Console::FlushKeyboard() { backend_->FlushKeyboard(*this); }
 
@@ -112,6 +116,45 @@ void Console::RefusalBeep() {
 }
 
 void Console::Refresh() { backend_->Show(*this); }
+
+void Console::TypedTextSubstituted() {
+  ++notice_.transliterated;
+  ShowTypedTextNotice();
+}
+
+void Console::TypedTextRefused() {
+  RefusalBeep();
+  ++notice_.dropped;
+  ShowTypedTextNotice();
+}
+
+void Console::ShowTypedTextNotice() {
+  const int row = NormalRows;  // the status line
+  if (!notice_.shown) notice_.under = Save(row, 1, 1, ScreenColumns);
+  auto count = [](int n, const char* what) {
+    return std::to_string(n) + " typed character" + (n == 1 ? "" : "s") + " " + what;
+  };
+  std::string text = " Not in code page 437: ";
+  if (notice_.transliterated > 0) text += count(notice_.transliterated, "transliterated");
+  if (notice_.dropped > 0) {
+    if (notice_.transliterated > 0)
+      text += ", " + std::to_string(notice_.dropped) + " dropped";
+    else
+      text += count(notice_.dropped, "dropped");
+  }
+  text.resize(ScreenColumns, ' ');
+  uint8_t attr = notice_.under.empty() ? 0x70 : notice_.under[0].attr;
+  PutText(row, 1, text, attr);
+  notice_.shownCells = Save(row, 1, 1, ScreenColumns);
+  notice_.shown = true;
+}
+
+void Console::EndTypedTextNotice() {
+  const int row = NormalRows;
+  if (Save(row, 1, 1, ScreenColumns) == notice_.shownCells)
+    Restore(row, 1, 1, ScreenColumns, notice_.under);
+  notice_ = TypedTextNotice{};
+}
 
 void Console::EnableMouse(bool on) {
   mouseEnabled_ = on;

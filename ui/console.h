@@ -135,6 +135,15 @@ class Console {
   void RefusalBeep();
   void Refresh();
 
+  // ----- typed characters that code page 437 lacks -----
+  // The backends call these for a typed character that was transliterated (its stand-in keys
+  // follow) or refused (the error beep sounds). Either way the status line row says so, counting
+  // from the first such character, until a key other than a text character is read; then the row
+  // is put back as it was, unless the screen has written it meanwhile.
+  void TypedTextSubstituted();
+  void TypedTextRefused();
+  bool TypedTextNoticeShown() const { return notice_.shown; }
+
   // ----- mouse -----
   // While on, a mouse button press arrives as KeyMouseClick; off at start.
   void EnableMouse(bool on);
@@ -171,6 +180,8 @@ class Console {
   }
   Cell& CellAt(int row, int column) { return cells_[(row - 1) * ScreenColumns + (column - 1)]; }
   void Resize(int rows);
+  void ShowTypedTextNotice();
+  void EndTypedTextNotice();
 
   std::unique_ptr<ConsoleBackend> backend_;
   int rows_ = NormalRows;
@@ -184,6 +195,13 @@ class Console {
   TerminationHandler handler_ = nullptr;
   int holds_ = 0;
   int heldSignal_ = 0;
+  struct TypedTextNotice {
+    bool shown = false;
+    int transliterated = 0;
+    int dropped = 0;
+    std::vector<Cell> under;  // the row as it was
+    std::vector<Cell> shownCells;
+  } notice_;
 };
 
 // Postpones termination signals for its lifetime: the program ends only after the change it

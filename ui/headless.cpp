@@ -29,6 +29,8 @@ void HeadlessBackend::PushUtf8(std::string_view utf8) {
   for (const KeyEvent& e : KeyDecoder::DecodeAll(utf8)) {
     if (e.kind == KeyEvent::Kind::Refused)
       script_.push_back(Item(Item::Kind::Refused));
+    else if (e.kind == KeyEvent::Kind::Substituted)
+      script_.push_back(Item(Item::Kind::Substituted));
     else if (e.kind == KeyEvent::Kind::MouseClick)
       PushMouseClick(e.row, e.column);
     else
@@ -90,7 +92,11 @@ bool HeadlessBackend::Advance(Console& console) {
       }
       case Item::Kind::Refused:
         script_.pop_front();
-        console.RefusalBeep();
+        console.TypedTextRefused();
+        break;
+      case Item::Kind::Substituted:
+        script_.pop_front();
+        console.TypedTextSubstituted();
         break;
       case Item::Kind::Terminate: {
         int signal = head.key;

@@ -97,7 +97,7 @@ class HeadlessBackend : public ConsoleBackend {
 
  private:
   struct Item {
-    enum class Kind { Key, TypeAhead, Action, Terminate, Mouse, Refused };
+    enum class Kind { Key, TypeAhead, Action, Terminate, Mouse, Refused, Substituted };
     explicit Item(Kind k, KeyCode c = 0) : kind(k), key(c) {}
     Kind kind;
     KeyCode key;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "refdb/charset.h"
 #include "ui/cp437.h"
 
 namespace ui {
@@ -178,6 +179,13 @@ void KeyDecoder::EmitRefused() {
   ready_.push_back(e);
 }
 
+void KeyDecoder::EmitSubstituted(int keys) {
+  KeyEvent e;
+  e.kind = KeyEvent::Kind::Substituted;
+  e.code = keys;
+  ready_.push_back(e);
+}
+
 void KeyDecoder::Decode(bool quiet) {
   if (pending_.size() > kMaxPending) quiet = true;
   while (!pending_.empty()) {
@@ -214,11 +222,13 @@ size_t KeyDecoder::DecodeUtf8(bool quiet) {
     EmitRefused();
     return 1;
   }
-  uint8_t byte = 0;
-  if (UnicodeToCp437(ch, &byte) && byte != 0)
-    Emit(byte);
-  else
+  refdb::Cp437Text typed = refdb::TypedCharToCp437(ch);
+  if (typed.text.empty()) {
     EmitRefused();
+  } else {
+    if (typed.transliterated > 0) EmitSubstituted(static_cast<int>(typed.text.size()));
+    for (char c : typed.text) Emit(static_cast<uint8_t>(c));
+  }
   return static_cast<size_t>(length);
 }
 

@@ -5,9 +5,11 @@
 // the sequences that xterm, tmux, rxvt and the Linux console send (CSI and SS3 cursor and
 // function keys with xterm modifier parameters, rxvt's `$`/`^` finals, the Linux console's
 // `ESC [ [ A`..`E` for F1-F5, X10 and SGR mouse reports), plus any sequence the caller adds
-// (the terminal backend adds the key strings of the terminal's terminfo entry). UTF-8 characters
-// become their code page 437 byte; a character that code page lacks comes out as a `Refused`
-// event, which the console answers with the error beep.
+// (the terminal backend adds the key strings of the terminal's terminfo entry). A UTF-8 character
+// is text, never a control key: it becomes its code page 437 byte, or the keys of its
+// transliteration after a `Substituted` event (€ gives the keys E, U, R), or a `Refused` event
+// (the console rings the error beep) when nothing stands in for it; the glyphs of the control
+// bytes (← is 27 on the PC, ♪ 13, ◘ 8) are refused, so a typed ← is never Esc.
 //
 // A lone Esc cannot be told from the start of a sequence until the input goes quiet: the caller
 // calls `Flush()` after a short silence (the terminal backend waits 25 ms), which turns whatever
@@ -26,9 +28,10 @@
 namespace ui {
 
 struct KeyEvent {
-  enum class Kind { Key, MouseClick, Refused };
+  enum class Kind { Key, MouseClick, Refused, Substituted };
   Kind kind = Kind::Key;
-  KeyCode code = 0;  // Key: the PC key code; MouseClick: KeyMouseClick
+  KeyCode code = 0;  // Key: the PC key code; MouseClick: KeyMouseClick; Substituted: the
+                     // number of Key events that follow and stand in for the typed character
   int row = 0;       // MouseClick: 1-based cell
   int column = 0;
   int button = 0;    // MouseClick: 0 left, 1 middle, 2 right
@@ -72,6 +75,7 @@ class KeyDecoder {
   Match MatchTable(size_t start, KeyCode* code, size_t* length) const;
   void Emit(KeyCode code);
   void EmitRefused();
+  void EmitSubstituted(int keys);
 
   struct Sequence {
     std::string bytes;

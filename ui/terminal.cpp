@@ -408,7 +408,11 @@ bool TerminalBackend::TakeKey(Console& console, KeyCode* key, bool tooSmall) {
   KeyEvent event;
   while (decoder_.Next(event)) {
     if (event.kind == KeyEvent::Kind::Refused) {
-      console.RefusalBeep();
+      console.TypedTextRefused();
+      continue;
+    }
+    if (event.kind == KeyEvent::Kind::Substituted) {
+      console.TypedTextSubstituted();
       continue;
     }
     if (tooSmall && !(event.kind == KeyEvent::Kind::Key && event.code == KeyCtrlC)) continue;

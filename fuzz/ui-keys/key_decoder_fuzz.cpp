@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case ui::KeyEvent::Kind::Refused:
           break;
+        case ui::KeyEvent::Kind::Substituted:
+          if (event.code < 1 || event.code > 16) std::abort();
+          break;
       }
     }
   };

@@ -66,9 +66,9 @@ TEST_F(HeadlessConsole, TonesDelaysAndRefusedCharactersAreRecorded) {
   Console& con = TheConsole();
   con.Delay(1500);
   con.Tone(2000, 3);
-  keys_->PushUtf8("é€x");
+  keys_->PushUtf8("é😀x");
   EXPECT_EQ(con.ReadKey(), 0x82);
-  EXPECT_EQ(con.ReadKey(), 'x');  // the euro sign is refused with the error beep
+  EXPECT_EQ(con.ReadKey(), 'x');  // the emoji is refused with the error beep
   EXPECT_EQ(keys_->Delays(), std::vector<int>{1500});
   EXPECT_EQ(keys_->Tones(), (std::vector<ToneRecord>{{2000, 3}, {300, 5}, {700, 8}, {200, 5}}));
 }

@@ -75,9 +75,10 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
 
 TEST(KeyDecoder, TypedLettersArriveAsCodePage437) {
   EXPECT_EQ(Codes("é ü ñ Ä"), (std::vector<KeyCode>{0x82, ' ', 0x81, ' ', 0xA4, ' ', 0x8E}));
-  EXPECT_EQ(Codes("ß§"), (std::vector<KeyCode>{0xE1, 0x15}));
-  // The euro sign and a CJK letter are not in the code page: refused, nothing delivered.
-  EXPECT_EQ(Codes("a€b中"), (std::vector<KeyCode>{'a', -1, 'b', -1}));
+  // § is byte 21 on the PC, the glyph of a control byte: typed text is never a control key.
+  EXPECT_EQ(Codes("ß§"), (std::vector<KeyCode>{0xE1, -1}));
+  // An emoji has no stand-in in the code page: refused, nothing delivered.
+  EXPECT_EQ(Codes("a😀b"), (std::vector<KeyCode>{'a', -1, 'b'}));
   EXPECT_EQ(Codes("\xff"), std::vector<KeyCode>{-1});
 }
 
