@@ -125,8 +125,24 @@ class TerminalBackend : public ConsoleBackend {
   void PrepareRestoreBytes();
   void AddTerminfoKeys();
   void HandleResize();
+  // Where the console's cells go on the terminal. The block of 80 columns is centred; with one
+  // row fewer than it needs, one row whose 80 cells are all alike (the background pattern of
+  // row 1 in nearly every screen) is left out, so 80 x 24 shows everything that matters.
+  struct Layout {
+    bool tooSmall = false;
+    int top = 0;      // terminal row (0-based) of the first row shown
+    int left = 0;     // terminal column (0-based) of column 1
+    int skipped = 0;  // console row left out, 0 for none
+    Cell margin;      // what fills the terminal around the block
+    bool operator==(const Layout&) const = default;
+  };
+  Layout Place(const Console& console) const;
+  bool TooSmall(const Console& console) const;
+  // Terminal position (0-based) of console cell (row, column); false for the left-out row.
+  bool ToTerminal(const Layout& layout, int row, int column, int* y, int* x) const;
   void ShowTooSmall(int rows);
-  void DrawCell(int row, int column, Cell cell);
+  void DrawMargin(const Layout& layout, int rows);
+  void DrawCell(int y, int x, Cell cell);
   bool CheckSignals(Console& console);
   // Reads what the terminal has sent, waiting up to `timeoutMs` (-1: without limit) for the
   // first byte. False when nothing came.
@@ -143,6 +159,7 @@ class TerminalBackend : public ConsoleBackend {
   int terminalColumns_ = 0;
   std::vector<Cell> shown_;
   int shownRows_ = 0;
+  Layout shownLayout_;
   bool shownTooSmall_ = false;
   int shownShape_ = -1;
   bool colours_ = false;
@@ -274,7 +291,7 @@ void TerminalBackend::WriteRaw(const char* text) {
   putp(text);
 }
 
-void TerminalBackend::DrawCell(int row, int column, Cell cell) {
+void TerminalBackend::DrawCell(int y, int x, Cell cell) {
   wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
   int fg = cell.attr & 15, bg = (cell.attr >> 4) & 7;
   attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
@@ -292,16 +309,80 @@ void TerminalBackend::DrawCell(int row, int column, Cell cell) {
   }
   cchar_t cc;
   setcchar(&cc, text, attrs, pair, nullptr);
-  mvadd_wch(row - 1, column - 1, &cc);
+  mvadd_wch(y, x, &cc);
+}
+
+namespace {
+
+bool RowIsOneCell(const Console& console, int row) {
+  Cell first = console.At(row, 1);
+  for (int c = 2; c <= ScreenColumns; ++c)
+    if (!(console.At(row, c) == first)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TerminalBackend::TooSmall(const Console& console) const {
+  return terminalRows_ < console.Rows() - 1 || terminalColumns_ < ScreenColumns;
+}
+
+TerminalBackend::Layout TerminalBackend::Place(const Console& console) const {
+  Layout layout;
+  int rows = console.Rows();
+  if (TooSmall(console)) {
+    layout.tooSmall = true;
+    return layout;
+  }
+  if (terminalRows_ < rows) {
+    // Never the cursor's row; the first row when none is all alike (nothing better is left).
+    bool cursorShown = console.GetCursorShape() != CursorShape::Hidden;
+    layout.skipped = 1;
+    for (int r = 1; r <= rows; ++r) {
+      if (cursorShown && r == console.CursorRow()) continue;
+      if (RowIsOneCell(console, r)) {
+        layout.skipped = r;
+        break;
+      }
+    }
+  }
+  int shownRows = rows - (layout.skipped != 0 ? 1 : 0);
+  layout.top = (terminalRows_ - shownRows) / 2;
+  layout.left = (terminalColumns_ - ScreenColumns) / 2;
+  // The margin carries on the screen's background when row 1 is one; else it stays black.
+  layout.margin = Cell{' ', 0x07};
+  if (RowIsOneCell(console, 1)) layout.margin = console.At(1, 1);
+  return layout;
+}
+
+bool TerminalBackend::ToTerminal(const Layout& layout, int row, int column, int* y, int* x) const {
+  if (row == layout.skipped) return false;
+  *y = layout.top + row - 1 - (layout.skipped != 0 && row > layout.skipped ? 1 : 0);
+  *x = layout.left + column - 1;
+  return true;
+}
+
+void TerminalBackend::DrawMargin(const Layout& layout, int rows) {
+  int shownRows = rows - (layout.skipped != 0 ? 1 : 0);
+  for (int y = 0; y < terminalRows_; ++y) {
+    bool inside = y >= layout.top && y < layout.top + shownRows;
+    for (int x = 0; x < terminalColumns_; ++x) {
+      if (inside && x >= layout.left && x < layout.left + ScreenColumns) continue;
+      // The last cell of the terminal is left alone: writing it would scroll some terminals.
+      if (y == terminalRows_ - 1 && x == terminalColumns_ - 1) continue;
+      DrawCell(y, x, layout.margin);
+    }
+  }
 }
 
 void TerminalBackend::ShowTooSmall(int rows) {
   if (!shownTooSmall_) {
     erase();
     char line1[96], line2[96];
-    std::snprintf(line1, sizeof line1, "This program needs a terminal of %d x %d.", ScreenColumns, rows);
-    std::snprintf(line2, sizeof line2, "Now %d x %d: please enlarge the window.", terminalColumns_,
-                  terminalRows_);
+    std::snprintf(line1, sizeof line1, "This program needs a terminal of at least %d x %d.",
+                  ScreenColumns, rows - 1);
+    std::snprintf(line2, sizeof line2, "Now %d x %d: please enlarge the window (Q quits).",
+                  terminalColumns_, terminalRows_);
     const char* message[] = {line1, line2};
     for (int i = 0; i < 2 && i < terminalRows_; ++i)
       mvaddnstr(i, 0, message[i], std::max(0, terminalColumns_));
@@ -316,7 +397,8 @@ void TerminalBackend::ShowTooSmall(int rows) {
 void TerminalBackend::Show(const Console& console) {
   if (!gTerminalActive) return;
   int rows = console.Rows();
-  if (terminalRows_ < rows || terminalColumns_ < ScreenColumns) {
+  Layout layout = Place(console);
+  if (layout.tooSmall) {
     ShowTooSmall(rows);
     return;
   }
@@ -324,18 +406,22 @@ void TerminalBackend::Show(const Console& console) {
     erase();
     shownTooSmall_ = false;
   }
-  bool all = shown_.size() != static_cast<size_t>(rows) * ScreenColumns || shownRows_ != rows;
+  bool all = shown_.size() != static_cast<size_t>(rows) * ScreenColumns || shownRows_ != rows ||
+             !(layout == shownLayout_);
   if (all) {
     erase();
     shown_.assign(static_cast<size_t>(rows) * ScreenColumns, Cell{0, 0});
     shownRows_ = rows;
+    shownLayout_ = layout;
+    DrawMargin(layout, rows);
   }
   for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= ScreenColumns; ++c) {
       Cell cell = console.At(r, c);
       Cell& old = shown_[(r - 1) * ScreenColumns + (c - 1)];
-      if (all || !(old == cell)) {
-        DrawCell(r, c, cell);
+      int y = 0, x = 0;
+      if ((all || !(old == cell)) && ToTerminal(layout, r, c, &y, &x)) {
+        DrawCell(y, x, cell);
         old = cell;
       }
     }
@@ -351,7 +437,8 @@ void TerminalBackend::Show(const Console& console) {
     }
     shownShape_ = shape;
   }
-  move(console.CursorRow() - 1, console.CursorColumn() - 1);
+  int y = 0, x = 0;
+  if (ToTerminal(layout, console.CursorRow(), console.CursorColumn(), &y, &x)) move(y, x);
   refresh();
 }
 
@@ -415,10 +502,29 @@ bool TerminalBackend::TakeKey(Console& console, KeyCode* key, bool tooSmall) {
       console.TypedTextSubstituted();
       continue;
     }
-    if (tooSmall && !(event.kind == KeyEvent::Kind::Key && event.code == KeyCtrlC)) continue;
+    if (tooSmall) {
+      // Nothing can be seen: only Ctrl-C and Q (which ends the program as SIGTERM does,
+      // closing the database) get through.
+      bool isKey = event.kind == KeyEvent::Kind::Key;
+      if (isKey && (event.code == 'q' || event.code == 'Q')) {
+        if (!console.DeliverTermination(SIGTERM)) continue;
+        *key = KeyTerminate;
+        return true;
+      }
+      if (!(isKey && event.code == KeyCtrlC)) continue;
+    }
     if (event.kind == KeyEvent::Kind::MouseClick) {
       if (!console.MouseEnabled()) continue;
-      console.SetMouse(event.row, event.column);
+      // Back from the terminal's cell to the console's; a click in the margin is no click.
+      Layout layout = Place(console);
+      int row = 0;
+      for (int r = 1; r <= console.Rows() && row == 0; ++r) {
+        int ty = 0, tx = 0;
+        if (ToTerminal(layout, r, 1, &ty, &tx) && ty == event.row - 1) row = r;
+      }
+      int column = event.column - layout.left;
+      if (row == 0 || column < 1 || column > ScreenColumns) continue;
+      console.SetMouse(row, column);
     }
     *key = event.code;
     return true;
@@ -432,7 +538,7 @@ KeyCode TerminalBackend::ReadKey(Console& console) {
       terminateKey_ = false;
       return KeyTerminate;
     }
-    bool tooSmall = terminalRows_ < console.Rows() || terminalColumns_ < ScreenColumns;
+    bool tooSmall = TooSmall(console);
     KeyCode key = 0;
     if (TakeKey(console, &key, tooSmall)) return key;
     Show(console);
@@ -449,7 +555,7 @@ bool TerminalBackend::KeyPressed(Console& console) {
   Show(console);
   while (ReadInput(0)) {
   }
-  bool tooSmall = terminalRows_ < console.Rows() || terminalColumns_ < ScreenColumns;
+  bool tooSmall = TooSmall(console);
   KeyCode key = 0;
   if (!TakeKey(console, &key, tooSmall)) return false;
   held_.push_back(key);
