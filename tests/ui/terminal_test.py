@@ -63,6 +63,14 @@ def check(name, condition, detail=""):
         print("FAIL " + name + ("\n" + detail if detail else ""))
 
 
+# The 100 x 30 pane shows the 80 x 25 screen centred: from pane row 2, column 10.
+TOP, LEFT = 2, 10
+
+
+def block(text):
+    return [line[LEFT:LEFT + 80] for line in text.split("\n")[TOP:TOP + 25]]
+
+
 def key_shows(keys, expected, literal=False):
     args = ["send-keys", "-t", "t"] + (["-l"] if literal else []) + [keys]
     tmux(*args)
@@ -98,7 +106,10 @@ try:
     tmux("set-option", "-g", "window-size", "manual", check=False)
     text = wait_for(lambda t: "KIT DEMO" in t, "the demo screen")
 
-    lines = text.split("\n")
+    panel = text.split("\n")
+    check("the margin around the centred screen carries on the background",
+          panel[0] == "▒" * 100 and panel[TOP + 5].startswith("▒" * LEFT), "\n".join(panel[:4]))
+    lines = block(text)
     check("window frame and title drawn as box drawing characters",
           lines[2].startswith("▒▒▒▒┌" + "─" * 21 + " Keys " + "─" * 21 + "┐▒"), lines[2])
     check("background shade is U+2592", lines[0] == "▒" * 80, lines[0])
@@ -107,11 +118,11 @@ try:
 
     colours = pane(escapes=True).split("\n")
     # Window body: bright white on blue (PC 1 is ANSI 4); status: black on cyan (ANSI 6).
-    check("blue background of the window", re.search(r"\x1b\[[0-9;]*44[;m]", colours[3]) is not None,
-          repr(colours[3][:200]))
+    check("blue background of the window", re.search(r"\x1b\[[0-9;]*44[;m]", colours[TOP + 3]) is not None,
+          repr(colours[TOP + 3][:200]))
     check("cyan background of the status line",
-          re.search(r"\x1b\[[0-9;]*46[;m]", colours[24]) is not None, repr(colours[24][:200]))
-    check("blink", re.search(r"\x1b\[[0-9;]*5[;m]", colours[11]) is not None, repr(colours[11][:200]))
+          re.search(r"\x1b\[[0-9;]*46[;m]", colours[TOP + 24]) is not None, repr(colours[TOP + 24][:200]))
+    check("blink", re.search(r"\x1b\[[0-9;]*5[;m]", colours[TOP + 11]) is not None, repr(colours[TOP + 11][:200]))
 
     key_shows("F5", "Last key: F5 (319)")
     key_shows("M-F5", "Last key: Alt-F5 (364)")
@@ -128,8 +139,8 @@ try:
     key_shows("C-c", "Last key: Ctrl-C (3)")
     key_shows("m", "Last key: 'm' (109)")
     tmux("send-keys", "-t", "t", "-X", "cancel", check=False)
-    # A mouse press in SGR form as a terminal sends it, at column 7 row 9.
-    tmux("send-keys", "-t", "t", "-l", "\x1b[<0;7;9M")
+    # A mouse press in SGR form as a terminal sends it, at the screen's column 7 row 9.
+    tmux("send-keys", "-t", "t", "-l", "\x1b[<0;%d;%dM" % (7 + LEFT, 9 + TOP))
     try:
         wait_for(lambda t: "Click at 9,7" in t, "the click", 5)
         check("mouse press reported at its cell", True)
@@ -147,11 +158,11 @@ try:
 
     step(["b"], lambda t: " REPORT.TXT " in t and "│Zeile 1: Müller ╔═╗ ░▒▓ " in t,
          "browser shows the code page 437 file")
-    step(["F5"], lambda t: t.split("\n")[0].startswith("╒[■]") and t.split("\n")[24].startswith("╘"),
+    step(["F5"], lambda t: block(t)[0].startswith("╒[■]") and block(t)[24].startswith("╘"),
          "F5 zooms to the whole screen")
-    step(["F5", "M-F5", "Up", "Up", "Enter"], lambda t: t.split("\n")[19].startswith("▒╘"),
+    step(["F5", "M-F5", "Up", "Up", "Enter"], lambda t: block(t)[19].startswith("▒╘"),
          "Alt-F5 with arrows resizes")
-    step(["C-F5", "Down", "Right", "Escape"], lambda t: t.split("\n")[2].startswith("▒▒╒[■]"),
+    step(["C-F5", "Down", "Right", "Escape"], lambda t: block(t)[2].startswith("▒▒╒[■]"),
          "Ctrl-F5 with arrows moves")
     step(["C-NPage"], lambda t: "Zeile 50:" in t and "Zeile 1:" not in t, "Ctrl-PgDn shows the end")
     step(["Escape"], lambda t: "Browser closed with 27" in t and "REPORT.TXT" not in t,
@@ -168,20 +179,20 @@ try:
         tmux("send-keys", "-t", "t", "Enter")
         text = wait_for(lambda t: "Child ended with 0" in t, "the screen after the child", 5)
         check("suspend for a child program and resume with the screen redrawn",
-              "KIT DEMO" in text and text.split("\n")[2].startswith("▒▒▒▒┌"), text)
+              "KIT DEMO" in text and block(text)[2].startswith("▒▒▒▒┌"), text)
     except AssertionError as e:
         check("suspend for a child program and resume with the screen redrawn", False, str(e))
 
     tmux("resize-window", "-t", "t", "-x", "70", "-y", "20")
     try:
-        wait_for(lambda t: "needs a terminal of 80 x 25" in t, "the too-small message", 5)
-        check("a terminal below 80x25 gets a clear message", True)
+        wait_for(lambda t: "needs a terminal of at least 80 x 24" in t, "the too-small message", 5)
+        check("a terminal below 80x24 gets a clear message", True)
     except AssertionError as e:
-        check("a terminal below 80x25 gets a clear message", False, str(e))
+        check("a terminal below 80x24 gets a clear message", False, str(e))
     tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
     try:
         text = wait_for(lambda t: "KIT DEMO" in t and "┌" in t, "the redrawn screen", 5)
-        check("the resize back redraws the screen", text.split("\n")[2].startswith("▒▒▒▒┌"), text)
+        check("the resize back redraws the screen", block(text)[2].startswith("▒▒▒▒┌"), text)
     except AssertionError as e:
         check("the resize back redraws the screen", False, str(e))
 
