@@ -6,6 +6,7 @@
 
 #include "app/dialogs.h"
 #include "app/menus.h"
+#include "app/own_files.h"
 #include "app/state.h"
 #include "export/line_input.h"
 #include "export/line_lists.h"
@@ -49,6 +50,14 @@ std::optional<std::string> ConfirmFileName(std::string_view defaultName, std::st
     return std::nullopt;
   }
   if (name->empty()) *name = defaultName;
+  if (const std::string own = app::OwnFileBehind(*name); !own.empty()) {
+    HideCursor();
+    app::AlertChirp();
+    ui::WriteWindow(3, 2, "Refused: that is " + own + ". Press a key");
+    app::WaitForKey();
+    app::CloseUpperWindows();
+    return std::nullopt;
+  }
   ui::WriteWindow(3, 2, "Writing " + UpperName(*name));
   return name;
 }
@@ -75,6 +84,7 @@ void RunItem(int item) {
     case 6: WriteLineList("SU", refdb::SubjectKeyNumber, "SUBRIEF.TXT"); break;
     case 7: WriteLineList("AU", refdb::SortKeyNumber, "AUBRIEF.TXT"); break;
     case 8:
+      if (app::RefuseOwnFile(TermListFileName)) break;
       OpenCountedBox(5, 30, 5, 45);
       ui::WriteWindow(2, 2, "Writing all descriptors to KEYWORD.TXT");
       WriteTermList();

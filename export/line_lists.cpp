@@ -1,6 +1,7 @@
 #include "export/line_lists.h"
 
 #include "app/dialogs.h"
+#include "app/own_files.h"
 #include "app/state.h"
 #include "export/key_walk.h"
 #include "export/line_input.h"
@@ -102,6 +103,7 @@ namespace {
 
 // The file behind the "Writing NAME" box.
 void LineListToDisk(std::string_view kind, int key, std::string_view fileName) {
+  if (app::RefuseOwnFile(fileName)) return;
   ui::OpenWindow(13, 51, 5, 25, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
   ++app::WindowCount;
   ui::WriteWindow(2, 2, "Writing " + UpperName(fileName));

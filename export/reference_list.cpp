@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/dialogs.h"
+#include "app/own_files.h"
 #include "app/menus.h"
 #include "app/state.h"
 #include "export/key_walk.h"
@@ -210,9 +211,11 @@ void ReferenceList() {
     HideCursor();
     if (ended == ui::KeyTerminate) return leave();
     if (fileName.empty()) fileName = ReferenceListFileName;
+    const std::string own = app::OwnFileBehind(fileName);
     // An existing file is never replaced.
-    if (!app::TextFileExists(fileName)) break;
-    ui::WriteWindow(16, 2, "File " + fileName + " already exists. ");
+    if (own.empty() && !app::TextFileExists(fileName)) break;
+    ui::WriteWindow(16, 2, own.empty() ? "File " + fileName + " already exists. "
+                                       : "File " + fileName + " is " + own + ", KARD5's own file. ");
     ui::WriteWindow(17, 2, "Press any key to try again...");
     app::WaitForKey();
     for (int row = 15; row <= 17; ++row) ui::WriteWindow(row, 2, app::Blanks(65));

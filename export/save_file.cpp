@@ -1,6 +1,7 @@
 #include "export/save_file.h"
 
 #include "app/dialogs.h"
+#include "app/own_files.h"
 #include "app/state.h"
 #include "app/text_file.h"
 #include "export/record_text.h"
@@ -12,6 +13,7 @@ namespace exports {
 using refdb::Field;
 
 void SendToSaveFile() {
+  if (app::RefuseOwnFile(SaveFileName)) return;
   // Append mode creates the file when it does not exist yet.
   app::TextFileWriter saveFile(SaveFileName, app::TextFileWriter::Mode::Append);
   ui::OpenWindow(5, 45, 3, 25, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/dialogs.h"
+#include "app/own_files.h"
 #include "app/state.h"
 #include "export/key_walk.h"
 #include "export/line_input.h"
@@ -267,13 +268,22 @@ void UserSelectedExport() {
   const std::string_view sortKind = UserSortKind(static_cast<char>(sortDigit));
   if (!sortKind.empty()) SortIndex(sortKind);
 
-  ui::WriteWindow(18, 2, app::Blanks(60));
-  ui::WriteWindow(18, 2, "Enter name for output file (RETURN = USERLIST.TXT): ");
-  ShowCursor();
-  std::optional<std::string> name = ReadLineAt(18, 54);
-  HideCursor();
-  if (!name) return closeWindow();
-  if (name->empty()) *name = UserListFileName;
+  std::optional<std::string> name;
+  for (;;) {
+    ui::WriteWindow(18, 2, app::Blanks(70));
+    ui::WriteWindow(18, 2, "Enter name for output file (RETURN = USERLIST.TXT): ");
+    ShowCursor();
+    name = ReadLineAt(18, 54);
+    HideCursor();
+    if (!name) return closeWindow();
+    if (name->empty()) *name = UserListFileName;
+    const std::string own = app::OwnFileBehind(*name);
+    if (own.empty()) break;
+    app::AlertChirp();
+    ui::WriteWindow(18, 2, app::Blanks(70));
+    ui::WriteWindow(18, 2, "That is " + own + ", KARD5's own file. Press any key to try again...");
+    app::WaitForKey();
+  }
 
   SetSelectionFlags(digits);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/own_files.h"
 #include "app/state.h"
 #include "app/text_file.h"
 #include "maint/child_program.h"
@@ -86,6 +87,7 @@ ProgramSearch ProgramOnPath(std::string_view name) {
 
 void InstallViewer() {
   ui::Console& console = ui::TheConsole();
+  const std::string previousPath = app::EditorPath;
   const std::uint8_t frameTitle = ui::Attribute(7, 1);
   ui::OpenWindow(3, 5, 20, 67, ui::Attribute(15, 1), frameTitle, 1, 0x07, 2, 1);
   ++app::WindowCount;
@@ -157,6 +159,14 @@ void InstallViewer() {
         app::WaitForKey();
       }
 
+      // A KARD.CFG that leads to another file of the program (a link) is not written through.
+      if (!app::EditorPath.empty() && app::RefuseOwnFile(ConfigFileName, true)) {
+        app::EditorPath = previousPath;
+        console.SetCursorShape(ui::CursorShape::Hidden);
+        ui::CloseWindow();
+        --app::WindowCount;
+        return;
+      }
       if (app::TextFileExists(ConfigFileName)) EraseTextFile(ConfigFileName);
       if (!app::EditorPath.empty()) {
         app::TextFileWriter config(ConfigFileName, app::TextFileWriter::Mode::Create);

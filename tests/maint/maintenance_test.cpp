@@ -433,5 +433,31 @@ TEST_F(ShellTest, NoEnvironmentAtAllIsReportedAsErrorMinusFive) {
   ASSERT_NE(refdb::Database, nullptr);
 }
 
+TEST_F(InstallTest, AKardCfgThatLeadsToTheDatabaseIsNotWrittenThrough) {
+  const std::string program = InDir("bin/myview");
+  refdb::CountedFlush();
+  const std::uintmax_t dataSize = fs::file_size("KARD5.DAT");
+  fs::remove("KARD.CFG");
+  fs::create_symlink("KARD5.DAT", "KARD.CFG");
+  Type("i");
+  Type("y");
+  Type(program + "\r");
+  Type("y");
+  At([&] {
+    EXPECT_EQ(Box(6, 5, 7, 44),
+              "│ Error!  KARD.CFG leads to KARD5.DAT. │\n"
+              "│ Nothing was written. Press any key   │\n");
+  });
+  Type("x");
+  MaintenanceMenu();
+  EXPECT_EQ(console_->ScriptLeft(), 0u);
+  EXPECT_EQ(app::WindowCount, 2);
+  EXPECT_EQ(app::EditorPath, kOldLink);
+  EXPECT_TRUE(fs::is_symlink("KARD.CFG"));
+  ASSERT_TRUE(refdb::CloseDatabase());
+  EXPECT_EQ(fs::file_size("KARD5.DAT"), dataSize);
+  EXPECT_TRUE(refdb::OpenDatabase()) << recstore::IsamError;
+}
+
 }  // namespace
 }  // namespace maint
