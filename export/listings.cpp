@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "app/dialogs.h"
+#include "app/record_text.h"
 #include "app/state.h"
 #include "export/key_walk.h"
-#include "export/record_text.h"
 #include "export/sort_window.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"

@@ -7,7 +7,7 @@
 // observer it is given, none for no drawing), and the call the export menu makes with a file
 // name, which creates the file (an existing one is replaced) and shows the "Sorting..." window
 // around a refill. Records are read one at a time into app::RecordBuffer; nothing else is held.
-// The record text switches (export/record_text.h) are set as each listing requires and keep
+// The record text switches (app/record_text.h) are set as each listing requires and keep
 // those values afterwards. An I/O error on the file ends the program (TextFileWriter).
 //
 // File contents (code page 437, lines ended by CR LF):

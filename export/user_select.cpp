@@ -5,10 +5,10 @@
 
 #include "app/dialogs.h"
 #include "app/own_files.h"
+#include "app/record_text.h"
 #include "app/state.h"
 #include "export/key_walk.h"
 #include "export/line_input.h"
-#include "export/record_text.h"
 #include "export/sort_window.h"
 #include "refdb/keys.h"
 #include "refdb/rebuild.h"

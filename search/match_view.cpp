@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/dialogs.h"
+#include "app/save_file.h"
 #include "app/state.h"
-#include "export/save_file.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"

@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "app/save_file.h"
 #include "export/export_menu.h"
 #include "export/reference_list.h"
-#include "export/save_file.h"
 #include "export/user_select.h"
 #include "tests/export/export_fixture.h"
 

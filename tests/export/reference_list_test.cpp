@@ -2,7 +2,7 @@
 // screen from the field menu to the status report, with its ways out.
 #include <gtest/gtest.h>
 
-#include "export/record_text.h"
+#include "app/record_text.h"
 #include "export/reference_list.h"
 #include "refdb/rebuild.h"
 #include "tests/export/export_fixture.h"

@@ -2,7 +2,7 @@
 // the flags it leaves behind, the sort orders, and the dialogue on screen.
 #include <gtest/gtest.h>
 
-#include "export/record_text.h"
+#include "app/record_text.h"
 #include "export/user_select.h"
 #include "tests/export/export_fixture.h"
 

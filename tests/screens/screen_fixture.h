@@ -16,8 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "app/record_text.h"
 #include "app/state.h"
-#include "export/record_text.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/record.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/record_text.h"
+#include "app/save_file.h"
 #include "app/state.h"
-#include "export/record_text.h"
-#include "export/save_file.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace exports {

@@ -1,4 +1,4 @@
-#include "export/record_text.h"
+#include "app/record_text.h"
 
 #include "app/state.h"
 

@@ -1,7 +1,7 @@
 // The record text in plain and labelled mode and its three switches.
 #include <gtest/gtest.h>
 
-#include "export/record_text.h"
+#include "app/record_text.h"
 #include "tests/screens/screen_fixture.h"
 
 namespace exports {

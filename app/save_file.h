@@ -2,7 +2,7 @@
 // that show a record.
 //
 // The SaveFile QUERY.TXT in the current directory collects plain-mode record texts (see
-// export/record_text.h) across searches and program runs; entries are only ever appended, and
+// app/record_text.h) across searches and program runs; entries are only ever appended, and
 // the file is closed after each one, so an entry is complete on disk once its box has closed.
 //
 // The printed layout is fixed and ignores the record text switches:

@@ -1,10 +1,10 @@
-#include "export/save_file.h"
+#include "app/save_file.h"
 
 #include "app/dialogs.h"
 #include "app/own_files.h"
+#include "app/record_text.h"
 #include "app/state.h"
 #include "app/text_file.h"
-#include "export/record_text.h"
 #include "ui/console.h"
 #include "ui/window.h"
 
