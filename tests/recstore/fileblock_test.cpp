@@ -526,6 +526,141 @@ TEST_F(DialogTest, HostileRecordsFailTheReplayWithoutWriting) {
   EXPECT_EQ(IsamError, 10010);
 }
 
+// A page record of key `key` for page `page` whose items have the key lengths `lengths`.
+std::vector<unsigned char> PageRecord(int tag, int key, std::vector<int> lengths, std::int32_t page) {
+  std::vector<unsigned char> out;
+  auto word = [&](int v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+  };
+  auto int32 = [&](std::int32_t v) {
+    unsigned char b[4];
+    PutInt32(b, v);
+    out.insert(out.end(), b, b + 4);
+  };
+  word(tag);
+  out.insert(out.end(), {static_cast<unsigned char>(key), 0, 0, 0});
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    int32(50 + static_cast<std::int32_t>(i));
+    int32(0);
+    out.push_back(static_cast<unsigned char>(lengths[i]));
+    for (int c = 0; c < 10; ++c) out.push_back(static_cast<unsigned char>('K' + i));
+  }
+  int32(page);
+  int32(0);
+  return out;
+}
+
+struct HeaderFields {
+  int Key = 1;
+  std::int32_t FreeHead = -1, FreeCount = 0, Allocated = 1, SlotSize = 62 * 10 + 564;
+  std::int32_t RootOrKeys = 1;  // key 0: the number of keys
+  std::int32_t Entries = 5, Link = -2;
+};
+
+std::vector<unsigned char> HeaderRecord(const HeaderFields& h) {
+  std::vector<unsigned char> out = {0xE8, 0x03, static_cast<unsigned char>(h.Key), 0};
+  auto int32 = [&](std::int32_t v) {
+    unsigned char b[4];
+    PutInt32(b, v);
+    out.insert(out.end(), b, b + 4);
+  };
+  int32(h.FreeHead);
+  int32(h.FreeCount);
+  int32(h.Allocated);
+  int32(h.SlotSize);
+  int32(h.RootOrKeys);
+  out.insert(out.end(), {1, 0});
+  int32(h.Entries);
+  int32(h.Link);
+  return out;
+}
+
+TEST_F(DialogTest, EveryBoundOfARecordIsCheckedBeforeAnythingIsWritten) {
+  // The fixture's database: one key of length 10, one index page (row 1), three records.
+  ASSERT_EQ(ix.size(), 2u * (62 * 10 + 564));
+  auto header = [](auto change) {
+    HeaderFields h;
+    change(h);
+    return HeaderRecord(h);
+  };
+  const struct {
+    const char* What;
+    std::vector<unsigned char> Record;
+    bool Replayed;
+  } cases[] = {
+      {"page record at every bound", PageRecord(2, 1, {0, 10}, 1), true},
+      {"62 items", PageRecord(62, 1, std::vector<int>(62, 10), 1), true},
+      {"no items", PageRecord(0, 1, {}, 1), false},
+      {"63 items", PageRecord(63, 1, std::vector<int>(63, 10), 1), false},
+      {"key 0", PageRecord(2, 0, {3, 3}, 1), false},
+      {"key past the last", PageRecord(2, 2, {3, 3}, 1), false},
+      {"page 0", PageRecord(2, 1, {3, 3}, 0), false},
+      {"page past the last row", PageRecord(2, 1, {3, 3}, 2), false},
+      {"last item's key one longer than the key", PageRecord(2, 1, {3, 11}, 1), false},
+      {"first item's key of length 255", PageRecord(2, 1, {255, 3}, 1), false},
+      {"header at every bound", header([](HeaderFields&) {}), true},
+      {"header of the key past the last", header([](HeaderFields& h) { h.Key = 2; }), false},
+      {"header with another page size", header([](HeaderFields& h) { h.SlotSize += 1; }), false},
+      {"root past the pages handed out", header([](HeaderFields& h) { h.RootOrKeys = 2; }), false},
+      {"negative root", header([](HeaderFields& h) { h.RootOrKeys = -1; }), false},
+      {"pages handed out past the last row",
+       header([](HeaderFields& h) { h.Allocated = 2; h.RootOrKeys = 2; }), false},
+      {"free count above the pages handed out",
+       header([](HeaderFields& h) { h.FreeHead = 1; h.FreeCount = 2; }), false},
+      {"free head past the pages handed out",
+       header([](HeaderFields& h) { h.FreeHead = 2; h.FreeCount = 1; }), false},
+      {"a link to restore with no free head", header([](HeaderFields& h) { h.Link = -1; }), false},
+      {"data header with another number of keys",
+       header([](HeaderFields& h) { h.Key = 0; h.SlotSize = 100; h.Allocated = 3; h.RootOrKeys = 2; }),
+       false},
+      {"data header with another record length",
+       header([](HeaderFields& h) { h.Key = 0; h.SlotSize = 101; h.Allocated = 3; }), false},
+  };
+  for (const auto& c : cases) {
+    Bytes("T.DAT") = dat;
+    Bytes("T.IX") = ix;
+    std::vector<unsigned char> dia = {0};
+    dia.insert(dia.end(), c.Record.begin(), c.Record.end());
+    dia.insert(dia.end(), {0xD0, 0x07});  // the end tag
+    Bytes("T.DIA") = dia;
+    FileBlock* fb = nullptr;
+    FileBlockOpen(fb, "T");
+    if (c.Replayed) {
+      EXPECT_TRUE(IsamSuccess) << c.What << ": " << IsamError;
+      EXPECT_FALSE(fs->Has("T.DIA")) << c.What;
+      FileBlockClose(fb);
+    } else {
+      EXPECT_EQ(IsamError, 10180) << c.What;
+      EXPECT_EQ(fb, nullptr) << c.What;
+      EXPECT_TRUE(fs->Has("T.DIA")) << c.What;
+      EXPECT_EQ(Bytes("T.IX"), ix) << c.What;
+      EXPECT_EQ(Bytes("T.DAT"), dat) << c.What;
+    }
+  }
+  // What the page record at the bounds restored: an empty key, then ten characters.
+  Bytes("T.DAT") = dat;
+  Bytes("T.IX") = ix;
+  Bytes("T.DIA") = std::vector<unsigned char>{0};
+  auto& dia = Bytes("T.DIA");
+  const auto record = PageRecord(2, 1, {0, 10}, 1);
+  dia.insert(dia.end(), record.begin(), record.end());
+  FileBlock* fb = nullptr;
+  FileBlockOpen(fb, "T");
+  ASSERT_TRUE(IsamSuccess) << IsamError;
+  std::int32_t r = 0;
+  std::string text;
+  KeyRewind(fb, 1);
+  KeyNext(fb, 1, r, text);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(r, 50);
+  KeyNext(fb, 1, r, text);
+  EXPECT_EQ(text, "LLLLLLLLLL");
+  EXPECT_EQ(r, 51);
+  KeyNext(fb, 1, r, text);
+  EXPECT_EQ(IsamError, 10250);
+}
+
 // ---- the close at program end ----------------------------------------------------
 
 using FileBlockDiskTest = DiskTest;

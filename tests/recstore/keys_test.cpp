@@ -1,4 +1,7 @@
 // Key operations: ordering, the position, and where every item lands on disk.
+#include <algorithm>
+#include <cstring>
+
 #include "test_support.h"
 
 namespace recstore::testing {
@@ -60,6 +63,11 @@ class KeyTest : public EngineTest {
   static std::vector<std::string> Texts(int from, int to, int step = 1) {
     std::vector<std::string> out;
     for (int i = from; i <= to; i += step) out.push_back(Text(i, 4));
+    return out;
+  }
+  static std::vector<int> Numbers(int from, int to, int step = 1) {
+    std::vector<int> out;
+    for (int i = from; i <= to; i += step) out.push_back(i);
     return out;
   }
   FileBlock* fb = nullptr;
@@ -374,6 +382,191 @@ TEST_F(ShapedKeyTest, ACycleInTheTreeFailsWalksWithAReadErrorAndWritesNothing) {
   EXPECT_FALSE(CheckFileBlock(fb, problem));
   FileBlockClose(fb);
   EXPECT_EQ(Bytes("T.IX"), damaged);
+}
+
+TEST_F(KeyTest, AFullLeafShiftsIntoItsNeighbourAndKeepsTheLargerHalfOfAnOddTotal) {
+  // Leaves of 31 (100..160 even) and 31 (164..224 even) under a root holding 162; each case
+  // fills one leaf to 62, gives the other the items listed, and inserts one more into the full
+  // leaf: the items besides the new separator are shared out with the full leaf keeping the
+  // larger half.
+  const struct {
+    const char* What;
+    std::vector<int> Left, Right;  // added to each leaf
+    int Inserted;
+    std::size_t LeftCount, RightCount;
+  } cases[] = {
+      {"into the left, 95 in all", {101}, Numbers(225, 255), 300, 47, 48},
+      {"into the left, 103 in all", Numbers(101, 117, 2), Numbers(225, 255), 300, 51, 52},
+      {"into the right, 95 in all", Numbers(101, 161, 2), {225}, 99, 48, 47},
+      {"into the right, 101 in all", Numbers(101, 161, 2), Numbers(225, 231), 99, 51, 50},
+  };
+  for (const auto& c : cases) {
+    if (fb != nullptr) FileBlockClose(fb);
+    Create({{10, false}});
+    std::vector<int> all;
+    for (int i = 0; i < 63; ++i) all.push_back(100 + 2 * i);
+    for (int k : all) Insert(1, 1, Text(k, 4));
+    for (int k : c.Left) all.push_back(k);
+    for (int k : c.Right) all.push_back(k);
+    for (int k : c.Left) Insert(1, 1, Text(k, 4));
+    for (int k : c.Right) Insert(1, 1, Text(k, 4));
+    ASSERT_EQ(fb->Keys[1].Allocated, 3) << c.What;
+    ASSERT_EQ(Page(1, 1).Count, 31 + static_cast<int>(c.Left.size())) << c.What;
+    ASSERT_EQ(Page(1, 2).Count, 31 + static_cast<int>(c.Right.size())) << c.What;
+    Insert(1, 1, Text(c.Inserted, 4));
+    all.push_back(c.Inserted);
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> texts;
+    for (int k : all) texts.push_back(Text(k, 4));
+    ASSERT_EQ(texts.size(), c.LeftCount + 1 + c.RightCount) << c.What;
+    EXPECT_EQ(fb->Keys[1].Allocated, 3) << c.What << ": shifted, not split";
+    EXPECT_EQ(Page(1, 1).Keys, std::vector<std::string>(texts.begin(), texts.begin() + c.LeftCount))
+        << c.What;
+    EXPECT_EQ(Page(1, 3).Keys, std::vector<std::string>{texts[c.LeftCount]}) << c.What;
+    EXPECT_EQ(Page(1, 3).Children, std::vector<std::int32_t>{2}) << c.What;
+    EXPECT_EQ(Page(1, 2).Keys, std::vector<std::string>(texts.begin() + c.LeftCount + 1, texts.end()))
+        << c.What;
+    ExpectSound(fb);
+  }
+}
+
+// A tree of three levels laid out page by page: a root of one item over two inner pages of the
+// numbers of items given, each child of those a leaf of 31. The keys are 0, 1, 2 ... in order,
+// so leaf i holds 32 i .. 32 i + 30 and the separator before leaf i, in whichever page, is
+// 32 i - 1. Pages are handed out leaves first, each inner page after its leaves, the root last.
+class ThreeLevelTest : public KeyTest {
+ protected:
+  static constexpr int kRoot = -1, kInner0 = -2, kInner1 = -3;  // else the index of a leaf
+  struct Layout {
+    std::vector<std::int32_t> Leaves;  // left to right
+    std::int32_t Inner[2] = {0, 0};
+    std::int32_t Root = 0;
+    std::int32_t PageOf(int id) const {
+      return id == kRoot ? Root : id == kInner0 ? Inner[0] : id == kInner1 ? Inner[1] : Leaves[static_cast<std::size_t>(id)];
+    }
+  };
+  Layout Build(int leftItems, int rightItems) {
+    Create({{10, false}});
+    EXPECT_TRUE(MarkChanged(fb));
+    Layout l;
+    int next = 0;
+    auto item = [&] {
+      PageItem it;
+      const std::string t = Text(next, 4);
+      it.RecordRef = next + 1;
+      it.Len = static_cast<std::uint8_t>(t.size());
+      std::memcpy(it.Key, t.data(), t.size());
+      ++next;
+      return it;
+    };
+    auto leaf = [&] {
+      PageImage image;
+      image.Count = MinItems;
+      for (int i = 1; i <= MinItems; ++i) image.Items[i] = item();
+      l.Leaves.push_back(Place(image));
+      return l.Leaves.back();
+    };
+    PageItem rootItem;
+    for (int side = 0; side < 2; ++side) {
+      PageImage image;
+      image.Count = side == 0 ? leftItems : rightItems;
+      image.LeftChild = leaf();
+      for (int i = 1; i <= image.Count; ++i) {
+        image.Items[i] = item();
+        image.Items[i].Child = leaf();
+      }
+      l.Inner[side] = Place(image);
+      if (side == 0) rootItem = item();
+    }
+    PageImage root;
+    root.Count = 1;
+    root.LeftChild = l.Inner[0];
+    rootItem.Child = l.Inner[1];
+    root.Items[1] = rootItem;
+    l.Root = Place(root);
+    KeyDescriptor& d = fb->Keys[1];
+    d.Root = l.Root;
+    d.EntryCount = next;
+    d.HeaderChanged = true;
+    return l;
+  }
+  std::int32_t Place(const PageImage& image) {
+    PageBuffer* b = NewPage(fb, 1);
+    EXPECT_NE(b, nullptr);
+    if (b == nullptr) return 0;
+    b->Image = image;
+    MarkPageChanged(b);
+    return b->Page;
+  }
+  static std::vector<int> Range(int from, int to) {
+    std::vector<int> out;
+    for (int i = from; i <= to; ++i) out.push_back(i);
+    return out;
+  }
+  static std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+};
+
+TEST_F(ThreeLevelTest, ARemovalMergesUpwardsOnlyWhileAPageFallsBelow31) {
+  const struct {
+    const char* What;
+    int LeftItems, RightItems, Removed;
+    int Top;                       // the root afterwards
+    int Parent;                    // the page above the merged leaves afterwards
+    std::vector<int> Separators;   // its items, as leaf numbers: 32 i - 1
+    std::vector<int> Children;     // its children, leaves
+    int Merged, From, To;          // the merged leaf holds the keys From..To
+    std::vector<int> Freed;        // the free chain from its head
+  } cases[] = {
+      {"first key: merges to the root, which collapses", 31, 31, 0, kInner0, kInner0, Range(2, 63),
+       Join({0}, Range(2, 63)), 0, 1, 62, {kRoot, kInner1, 1}},
+      {"last key: merges into the left neighbours up to the root", 31, 31, 2046, kInner0, kInner0,
+       Range(1, 62), Range(0, 62), 62, 1984, 2045, {kRoot, kInner1, 63}},
+      {"first key under an inner page of 32: it keeps 31", 32, 31, 0, kRoot, kInner0, Range(2, 32),
+       Join({0}, Range(2, 32)), 0, 1, 62, {1}},
+      {"last key under an inner page of 32: it keeps 31", 31, 32, 2078, kRoot, kInner1,
+       Range(33, 63), Range(32, 63), 63, 2016, 2077, {64}},
+  };
+  for (const auto& c : cases) {
+    if (fb != nullptr) FileBlockClose(fb);
+    const Layout l = Build(c.LeftItems, c.RightItems);
+    const int entries = fb->Keys[1].EntryCount;
+    ASSERT_EQ(entries, 32 * (c.LeftItems + c.RightItems + 2) - 1) << c.What;
+    ExpectSound(fb);
+    Remove(1, c.Removed + 1, Text(c.Removed, 4));
+    EXPECT_EQ(fb->Keys[1].Root, l.PageOf(c.Top)) << c.What;
+    const DiskPage parent = Page(1, l.PageOf(c.Parent));
+    std::vector<std::string> separators;
+    for (int i : c.Separators) separators.push_back(Text(32 * i - 1, 4));
+    EXPECT_EQ(parent.Keys, separators) << c.What;
+    std::vector<std::int32_t> children = {parent.LeftChild};
+    children.insert(children.end(), parent.Children.begin(), parent.Children.end());
+    std::vector<std::int32_t> leaves;
+    for (int i : c.Children) leaves.push_back(l.PageOf(i));
+    EXPECT_EQ(children, leaves) << c.What;
+    EXPECT_EQ(Page(1, l.PageOf(c.Merged)).Keys, Texts(c.From, c.To)) << c.What;
+    if (c.Top == kRoot) {
+      const int separator = 32 * (c.LeftItems + 1) - 1;
+      EXPECT_EQ(Page(1, l.Root).Keys, Texts(separator, separator)) << c.What;
+    }
+    std::vector<std::int32_t> freed;
+    const auto& ix = Bytes("T.IX");
+    for (std::int32_t p = fb->Keys[1].FreeHead; p != -1 && freed.size() < 10;
+         p = Int32At(ix, static_cast<std::size_t>(PageOffset(fb, 1, p)))) {
+      freed.push_back(p);
+    }
+    std::vector<std::int32_t> expectedFreed;
+    for (int id : c.Freed) expectedFreed.push_back(l.PageOf(id));
+    EXPECT_EQ(freed, expectedFreed) << c.What;
+    EXPECT_EQ(fb->Keys[1].FreeCount, static_cast<std::int32_t>(c.Freed.size())) << c.What;
+    EXPECT_EQ(fb->Keys[1].EntryCount, entries - 1) << c.What;
+    std::vector<std::string> rest = Texts(0, entries - 1);
+    rest.erase(rest.begin() + c.Removed);
+    EXPECT_EQ(Walk(1), rest) << c.What;
+    ExpectSound(fb);
+  }
 }
 
 TEST_F(KeyTest, AFileblockLeftPartlyChangedNeverClosesAsClean) {
