@@ -527,7 +527,8 @@ TEST_F(DialogTest, HostileRecordsFailTheReplayWithoutWriting) {
 }
 
 // A page record of key `key` for page `page` whose items have the key lengths `lengths`.
-std::vector<unsigned char> PageRecord(int tag, int key, std::vector<int> lengths, std::int32_t page) {
+std::vector<unsigned char> PageRecord(int tag, int key, const std::vector<int>& lengths,
+                                      std::int32_t page) {
   std::vector<unsigned char> out;
   auto word = [&](int v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -612,7 +613,12 @@ TEST_F(DialogTest, EveryBoundOfARecordIsCheckedBeforeAnythingIsWritten) {
        header([](HeaderFields& h) { h.FreeHead = 2; h.FreeCount = 1; }), false},
       {"a link to restore with no free head", header([](HeaderFields& h) { h.Link = -1; }), false},
       {"data header with another number of keys",
-       header([](HeaderFields& h) { h.Key = 0; h.SlotSize = 100; h.Allocated = 3; h.RootOrKeys = 2; }),
+       header([](HeaderFields& h) {
+         h.Key = 0;
+         h.SlotSize = 100;
+         h.Allocated = 3;
+         h.RootOrKeys = 2;
+       }),
        false},
       {"data header with another record length",
        header([](HeaderFields& h) { h.Key = 0; h.SlotSize = 101; h.Allocated = 3; }), false},

@@ -424,7 +424,8 @@ TEST_F(KeyTest, AFullLeafShiftsIntoItsNeighbourAndKeepsTheLargerHalfOfAnOddTotal
         << c.What;
     EXPECT_EQ(Page(1, 3).Keys, std::vector<std::string>{texts[c.LeftCount]}) << c.What;
     EXPECT_EQ(Page(1, 3).Children, std::vector<std::int32_t>{2}) << c.What;
-    EXPECT_EQ(Page(1, 2).Keys, std::vector<std::string>(texts.begin() + c.LeftCount + 1, texts.end()))
+    EXPECT_EQ(Page(1, 2).Keys,
+              std::vector<std::string>(texts.begin() + c.LeftCount + 1, texts.end()))
         << c.What;
     ExpectSound(fb);
   }
@@ -442,7 +443,9 @@ class ThreeLevelTest : public KeyTest {
     std::int32_t Inner[2] = {0, 0};
     std::int32_t Root = 0;
     std::int32_t PageOf(int id) const {
-      return id == kRoot ? Root : id == kInner0 ? Inner[0] : id == kInner1 ? Inner[1] : Leaves[static_cast<std::size_t>(id)];
+      if (id == kRoot) return Root;
+      if (id == kInner0 || id == kInner1) return Inner[id == kInner0 ? 0 : 1];
+      return Leaves[static_cast<std::size_t>(id)];
     }
   };
   Layout Build(int leftItems, int rightItems) {

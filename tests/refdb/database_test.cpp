@@ -348,7 +348,8 @@ TEST_P(DatabaseTest, SortIndexKinds) {
   DeleteRecord(3, Get(3));
   Add(MakeRecord({{Field::A1, "Brown"}, {Field::CL, "B1"}}));  // reuses slot 3
 
-  auto pack = [](const std::string& s) { return recstore::PackPrintable6(s, 15); };
+  // The packed keys: six bits a character, so 20 characters in 15 bytes.
+  auto packed = [](const char* bytes) { return std::string(bytes, 15); };
   struct Case {
     const char* kind;
     Entries want;
@@ -356,8 +357,16 @@ TEST_P(DatabaseTest, SortIndexKinds) {
   const Case cases[] = {
       {"CLASS", {{"B1", 3}, {"QA76", 1}, {"QA76", 2}}},
       {"PUBL", {{"", 3}, {"BERLIN", 2}, {"LONDON: PENGUIN", 1}}},
-      {"CA", {{pack("B1BROWN"), 3}, {pack("QA76ADAMS"), 2}, {pack("QA76ZELLE"), 1}}},
-      {"AT", {{pack("ADAMSZETA S"), 2}, {pack("BROWN"), 3}, {pack("ZELLER, ANNAOMEGA"), 1}}},
+      // B1BROWN, QA76ADAMS, QA76ZELLE
+      {"CA",
+       {{packed("\x89\x18\xB2\xBF\x7B\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00"), 3},
+        {packed("\xC6\x15\xD6\x86\x48\x6D\xCC\x00\x00\x00\x00\x00\x00\x00\x00"), 2},
+        {packed("\xC6\x15\xD6\xEA\x5B\x2C\x94\x00\x00\x00\x00\x00\x00\x00\x00"), 1}}},
+      // ADAMSZETA S, BROWN, ZELLER, ANNAOMEGA
+      {"AT",
+       {{packed("\x86\x48\x6D\xCF\xA9\x74\x84\x0C\xC0\x00\x00\x00\x00\x00\x00"), 2},
+        {packed("\x8B\x2B\xF7\xB8\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"), 3},
+        {packed("\xEA\x5B\x2C\x97\x23\x00\x86\xEB\xA1\xBE\xD9\x67\x84\x00\x00"), 1}}},
   };
   for (const Case& c : cases) {
     Record buffer;
@@ -373,12 +382,17 @@ TEST_P(DatabaseTest, SortIndexKinds) {
 
 TEST_P(DatabaseTest, SortKeyTextJoinsWithoutSeparator) {
   Record rec = MakeRecord({{Field::CL, "QA76"}, {Field::A1, "Smithson"}, {Field::T1, "Tables"}});
-  EXPECT_EQ(SortKeyText("CA", rec), recstore::PackPrintable6("QA76SMITH", 15));
-  SetFieldText(rec, Field::CL, std::string(20, 'c'));
+  // QA76SMITH
   EXPECT_EQ(SortKeyText("CA", rec),
-            recstore::PackPrintable6(std::string(15, 'C') + "SMITH", 15));
+            std::string("\xC6\x15\xD6\xCE\xDA\x74\xA0\x00\x00\x00\x00\x00\x00\x00\x00", 15));
+  SetFieldText(rec, Field::CL, std::string(20, 'c'));
+  // CCCCCCCCCCCCCCCSMITH
+  EXPECT_EQ(SortKeyText("CA", rec),
+            std::string("\x8E\x38\xE3\x8E\x38\xE3\x8E\x38\xE3\x8E\x38\xF3\xB6\x9D\x28", 15));
   SetFieldText(rec, Field::A1, std::string(16, 'a'));
-  EXPECT_EQ(SortKeyText("AT", rec), recstore::PackPrintable6(std::string(14, 'A') + "TABLES", 15));
+  // AAAAAAAAAAAAAATABLES
+  EXPECT_EQ(SortKeyText("AT", rec),
+            std::string("\x86\x18\x61\x86\x18\x61\x86\x18\x61\x86\x1D\x21\x8A\xC9\x73", 15));
   EXPECT_EQ(SortKeyText("CA", rec)->size(), 15u);
   EXPECT_EQ(SortKeyText("CLASS", rec), std::string(15, 'C'));
   EXPECT_FALSE(SortKeyText("ca", rec).has_value());

@@ -64,6 +64,23 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"\x1bx", AltKeyFor('x'), "Alt-X"},
       {"\x1bX", AltKeyFor('x'), "Alt-Shift-X"},
       {"\x1b" "5", AltKeyFor('5'), "Alt-5"},
+      {"\x1b[24~", KeyF12, ""},
+      {"\x1b[23;2~", 256 + 0x87, "xterm Shift-F11"},
+      {"\x1b[24;2~", 256 + 0x88, "xterm Shift-F12"},
+      {"\x1b[23;5~", 256 + 0x89, "xterm Ctrl-F11"},
+      {"\x1b[24;5~", 256 + 0x8A, "xterm Ctrl-F12"},
+      {"\x1b[23;3~", 256 + 0x8B, "xterm Alt-F11"},
+      {"\x1b[24;3~", 256 + 0x8C, "xterm Alt-F12"},
+      {"\x1b[23$", 256 + 0x87, "rxvt Shift-F11"},
+      {"\x1b[24$", 256 + 0x88, "rxvt Shift-F12"},
+      {"\x1b[3$", KeyDel, "rxvt Shift-Del: Shift with a grey key is the key"},
+      {"\x1b[24@", 256 + 0x8A, "rxvt Ctrl-Shift-F12 is Ctrl-F12"},
+      {"\x1b[15@", KeyCtrlF5, "rxvt Ctrl-Shift-F5 is Ctrl-F5"},
+      {"\x1bOp", '0', "application keypad"},
+      {"\x1bOu", '5', "application keypad"},
+      {"\x1bOy", '9', "application keypad"},
+      {"\x1bOk", '+', "application keypad"},
+      {"\x1bOM", KeyEnter, "application keypad"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Codes(c.bytes), std::vector<KeyCode>{c.key})
