@@ -1,8 +1,9 @@
 // Crash tests. (1) A process adding records through the reference database
 // is killed with SIGKILL at a random moment; the database is then refused at
 // open, kard5rx repairs it, and every record whose add had returned is there.
-// (2) kard5rx itself is killed at a random moment of its run; whatever state
-// it left, running it again loses no record.
+// (2) kard5rx itself is killed at random moments of its copy and of its index
+// building, each hit a set number of times; whatever state it left, running it
+// again loses no record.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -169,38 +170,75 @@ TEST(CrashTest, RepairKilledAtRandomMomentsLosesNothing) {
     WriteFile("KARD5.DAT", dat);
     WriteFile("KARD5.IX", ix);
   };
+  // A repair renames KARD5.DAT to KARD5.SAV, copies the live records into a new KARD5.DAT,
+  // erases KARD5.SAV and then builds the indexes with the data file marked unclean. A full run,
+  // watched, gives the moments (from the rename on) at which each phase ends.
+  using Clock = std::chrono::steady_clock;
+  auto microsSince = [](Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count();
+  };
+  // Waits until the repair has renamed the data file; false when the program ended first.
+  auto waitForRename = [](pid_t pid, int& status) {
+    while (!Exists("KARD5.SAV")) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    }
+    return true;
+  };
   restore();
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(RunProgram(Program, "y").ExitCode, 0);
-  const auto fullRun = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  long copyEnds = 0, runEnds = 0;
+  {
+    int status = 0;
+    pid_t pid = testsupport::SpawnProgram(Program, "y");
+    ASSERT_TRUE(waitForRename(pid, status)) << "the repair was never seen to start";
+    const auto renamed = Clock::now();
+    bool ended = false;
+    while (Exists("KARD5.SAV") && !ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+    copyEnds = microsSince(renamed);
+    if (!ended) waitpid(pid, &status, 0);
+    runEnds = microsSince(renamed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
   ASSERT_EQ(RecordNumbersOnDisk(), want);
 
+  // Kills aimed in turn at the copy and at the index building, until each phase was hit
+  // often enough; a kill that missed (the program ended first) is checked all the same.
   std::mt19937 rng(7);
-  constexpr int Rounds = 24;
-  int stoppedWithSave = 0;
-  for (int round = 0; round < Rounds; ++round) {
+  constexpr int PerPhase = 12;
+  constexpr int MaxAttempts = 8 * PerPhase;
+  int inCopy = 0, inIndexing = 0, attempts = 0;
+  for (; attempts < MaxAttempts && (inCopy < PerPhase || inIndexing < PerPhase); ++attempts) {
     restore();
-    const auto delay = std::chrono::microseconds(
-        std::uniform_int_distribution<long>(0, fullRun.count())(rng));
+    const bool aimAtCopy = attempts % 2 == 0;
+    const long delay = aimAtCopy ? std::uniform_int_distribution<long>(0, copyEnds)(rng)
+                                 : std::uniform_int_distribution<long>(copyEnds, runEnds)(rng);
+    int status = 0;
     pid_t pid = testsupport::SpawnProgram(Program, "y");
-    std::this_thread::sleep_for(delay);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    if (waitForRename(pid, status)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    const bool killed = WIFSIGNALED(status);
     // The old data is whole in one of the two files.
     if (Exists("KARD5.SAV")) {
-      ++stoppedWithSave;
-      EXPECT_EQ(ReadFile("KARD5.SAV"), dat) << "round " << round;
+      if (killed) ++inCopy;
+      EXPECT_EQ(ReadFile("KARD5.SAV"), dat) << "attempt " << attempts;
     } else {
-      EXPECT_TRUE(Exists("KARD5.DAT")) << "round " << round;
+      ASSERT_TRUE(Exists("KARD5.DAT")) << "attempt " << attempts;
+      if (killed && ReadFile("KARD5.DAT")[20] == 1) ++inIndexing;
     }
     auto run = RunProgram(Program, "y");
     EXPECT_EQ(run.Output.find("Convert failed"), std::string::npos) << run.Output;
-    EXPECT_EQ(RecordNumbersOnDisk(), want) << "round " << round << " killed after " << delay.count() << " us";
+    EXPECT_EQ(RecordNumbersOnDisk(), want)
+        << "attempt " << attempts << " killed " << delay << " us after the rename";
     EXPECT_FALSE(Exists("KARD5.SAV"));
   }
-  std::printf("repair kill test: %d kills over a %ld us run, %d left KARD5.SAV behind\n", Rounds,
-              static_cast<long>(fullRun.count()), stoppedWithSave);
+  std::printf("repair kill test: %d kills over a %ld us repair (copy %ld us): %d during the copy, "
+              "%d during the index building\n",
+              attempts, runEnds, copyEnds, inCopy, inIndexing);
+  EXPECT_GE(inCopy, PerPhase) << "kills that stopped the copy, in " << attempts << " attempts";
+  EXPECT_GE(inIndexing, PerPhase) << "kills that stopped the index building, in " << attempts
+                                  << " attempts";
   recstore::PageStackRelease();
 }
 

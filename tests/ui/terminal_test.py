@@ -9,6 +9,7 @@ Prints 'N passed, N failed' and exits non-zero on a failure.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -215,6 +216,7 @@ except Exception as e:  # a broken run counts as a failure with its reason
     check("run of the tmux session", False, repr(e))
 finally:
     tmux("kill-server", check=False)
+    shutil.rmtree(work, ignore_errors=True)
 
 print("%d passed, %d failed" % (passed, failed))
 sys.exit(1 if failed else 0)
