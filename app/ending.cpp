@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "app/state.h"
 #include "recstore/isam.h"
@@ -37,7 +38,10 @@ void OnTerminationSignal(int signal) {
   std::exit(0);
 }
 
-void InstallTerminationHandler() { ui::TheConsole().SetTerminationHandler(OnTerminationSignal); }
+void InstallTerminationHandler() {
+  ui::TheConsole().SetTerminationHandler(OnTerminationSignal);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void SetInterruptEndsProgram(bool on) { interruptEndsProgram = on; }
 bool InterruptEndsProgram() { return interruptEndsProgram; }
@@ -66,6 +70,16 @@ void EndOnInterruptKey() {
 void EndProgram(int exitCode) {
   CloseDatabaseAndPageStack();
   ui::EndConsole(true);
+  std::exit(exitCode);
+}
+
+void EndWithError(std::string_view message, int exitCode) {
+  CloseDatabaseAndPageStack();
+  ui::EndConsole(false);
+  std::string line(message);
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
   std::exit(exitCode);
 }
 

@@ -28,7 +28,8 @@ void CloseDatabaseAndPageStack();
 // written) and ends the program with exit code 0.
 void OnTerminationSignal(int signal);
 
-// Registers OnTerminationSignal with the console.
+// Registers OnTerminationSignal with the console. A file-size limit (SIGXFSZ) does not end
+// the program either: the write that passes it fails as on a full disk, and that is reported.
 void InstallTerminationHandler();
 
 // Whether the key 3 (Ctrl-C) ends the program: true at start, false after switch P.
@@ -48,5 +49,10 @@ void EndOnInterruptKey();
 // Ends the program after a failure that has already been reported on the plain screen:
 // closes everything, restores the terminal leaving the screen's text on it, and exits.
 [[noreturn]] void EndProgram(int exitCode);
+
+// Ends the program after a failure that the user must still read when it has ended: closes
+// everything, restores the terminal, then writes the message (a line, UTF-8) on standard error,
+// where nothing scrolls it away, and exits with exitCode (not 0: the program failed).
+[[noreturn]] void EndWithError(std::string_view message, int exitCode);
 
 }  // namespace app

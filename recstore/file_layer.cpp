@@ -692,7 +692,7 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
     const IoResult r = CurrentFileSystem().WriteAt(file.Handle, file.Position, in + done, piece);
     file.Position += static_cast<std::int64_t>(r.Transferred);
     done += static_cast<std::uint32_t>(r.Transferred);
-    if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT) {
+    if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT && r.Error != EFBIG) {
       ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
       return false;
     }

@@ -61,7 +61,15 @@ void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
   recordNumber = n;
   if (!WriteRecord(fb, n, buffer)) {
     // An appended number is given back; one taken from the chain stays off it.
-    if (!d.TookFromFreeList) d.Allocated -= 1;
+    if (!d.TookFromFreeList) {
+      d.Allocated -= 1;
+      // What part of the slot reached the disk (a full disk, a file-size limit) is cut off
+      // again, so the file ends at its last whole record. The write's error is the one reported.
+      const std::uint16_t error = IsamError;
+      FileWriteBlock(fb->DataFile, SlotOffset(fb, n), 0, nullptr);
+      IsamSuccess = false;
+      IsamError = error;
+    }
   }
 }
 

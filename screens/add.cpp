@@ -12,6 +12,7 @@
 #include "screens/record_display.h"
 #include "screens/record_form.h"
 #include "ui/console.h"
+#include "ui/cp437.h"
 #include "ui/window.h"
 
 namespace screens {
@@ -33,14 +34,14 @@ constexpr std::string_view kFiled =
 constexpr std::string_view kTryAgain =
     "Do you want to try adding a record again (y/n)?                                 ";
 
-// The record store could not add the record: nothing sensible can go on. The message goes to
-// the plain screen, and the program ends after the database has been flushed and closed.
+// The record store could not add the record: nothing sensible can go on. The program ends
+// after the database has been flushed and closed, with the message on the restored terminal
+// and an exit status that says it failed.
 [[noreturn]] void FatalAddFailure() {
   std::string text = recstore::IsamErrorText(recstore::IsamError).substr(0, 80);
   while (ui::WindowDepth() > 0) ui::CloseWindow();
   app::WindowCount = 0;
-  ui::WriteLine("Fatal Error: " + text);
-  app::EndProgram(0);
+  app::EndWithError(ui::Cp437ToUtf8("Fatal Error: " + text), 1);
 }
 
 void AddWithKeys() {

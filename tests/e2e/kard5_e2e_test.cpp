@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "recstore/isam.h"
@@ -207,6 +209,48 @@ TEST_F(Kard5EndToEnd, TerminalClosedInTheMiddleThenStartedAgain) {
     EXPECT_EQ(files.inUse, records);
     EXPECT_EQ(files.authorKeys, (std::vector<std::string>{"CLOSED TERMINAL"}));
   }
+}
+
+TEST_F(Kard5EndToEnd, AnAddPastTheFileSizeLimitEndsWithItsMessageInSightAndAFailingStatus) {
+  // 12 KiB hold the header slot and eleven records of 1000 bytes; the twelfth passes the limit.
+  TmuxSession tmux(dir_);
+  ASSERT_TRUE(tmux.Start("ulimit -f 12; " + Program()));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+  tmux.Type("a");
+  int filed = 0;
+  bool failed = false;
+  for (int i = 1; i <= 20 && !failed; ++i) {
+    ASSERT_TRUE(tmux.WaitFor("Enter data in fields above."));
+    tmux.Type("Author " + std::to_string(i));
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor("File this Record?"));
+    tmux.Type("y");
+    for (int polls = 0; polls < 500; ++polls) {
+      const std::string screen = tmux.Capture();
+      if (screen.find("[kard5 exit") != std::string::npos) {
+        failed = true;
+        break;
+      }
+      if (screen.find("Record Filed.") != std::string::npos) {
+        ++filed;
+        tmux.Type("y");
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ASSERT_TRUE(failed) << "every add was filed";
+  ASSERT_TRUE(tmux.WaitFor("[kard5 exit 1]"));
+  // The message stands on the restored terminal just above the exit status.
+  const std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("Fatal Error: File write error\n[kard5 exit 1]"), std::string::npos)
+      << screen;
+  tmux.KillServer();
+
+  const Files files = ReadFiles();
+  ASSERT_TRUE(files.opened) << files.error;
+  EXPECT_EQ(files.inUse, filed);
+  EXPECT_EQ(fs::file_size(fs::path(dir_) / "KARD5.DAT"), 1000u * static_cast<unsigned>(filed + 1));
 }
 
 }  // namespace

@@ -97,6 +97,41 @@ TEST_F(RecordTest, TheFirstChangeAfterOpenSetsTheMarkerBeforeTheRecord) {
   EXPECT_EQ(recorder.Record()[2].Length, 50u);
 }
 
+TEST_F(RecordTest, AnAppendThatFailsHalfWayLeavesNoPartOfItsSlot) {
+  // A full disk or a file-size limit lets part of the slot reach the file before the write
+  // fails; the file ends at the last whole record again and the next add takes that number.
+  // The file-size limit is a full disk to the user: both are the short write's 10075.
+  struct Case {
+    int error;
+    std::size_t written;
+    int code;
+  };
+  for (Case c : {Case{ENOSPC, 17, 10075}, Case{EFBIG, 49, 10075}, Case{EIO, 0, 10140}}) {
+    SCOPED_TRACE(c.error);
+    Add('a');
+    const std::int32_t before = RecordsInUse(fb);
+    const std::size_t size = Bytes("T.DAT").size();
+    FaultInjectingFileSystem faults(*fs);
+    faults.CountOnly({FileOp::Write});
+    faults.FailAt(1, c.error, c.written);
+    SetFileSystem(&faults);
+    auto r = Record(50, 'z');
+    std::int32_t n = 0;
+    RecordAdd(fb, n, r.data());
+    SetFileSystem(fs.get());
+    ASSERT_TRUE(faults.Fired());
+    EXPECT_FALSE(IsamSuccess);
+    EXPECT_EQ(IsamError, c.code);
+    EXPECT_EQ(Bytes("T.DAT").size(), size);
+    FileBlockClose(fb);
+    FileBlockOpen(fb, "T");
+    ASSERT_TRUE(IsamSuccess) << IsamError;
+    EXPECT_EQ(RecordsInUse(fb), before);
+    EXPECT_EQ(Add('b'), before + 1);
+    EXPECT_EQ(Bytes("T.DAT").size(), size + 50);
+  }
+}
+
 TEST_F(RecordTest, ADamagedFreeChainIsAReadErrorAndHandsOutNothing) {
   Add('a');
   Add('b');

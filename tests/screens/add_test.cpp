@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "recstore/file_layer.h"
 #include "screens/add.h"
@@ -181,32 +182,43 @@ TEST_F(AddTest, ANewRecordTakesTheSlotOfTheLastDeletedOne) {
   EXPECT_EQ(recstore::RecordSlots(refdb::Database), 4);
 }
 
-// The record store refuses the add: the program ends with exit code 0 after "Fatal Error: " and
-// the store's text, and the database it leaves opens again without a repair.
+// The record store refuses the add (a full disk at the marker, or part-way through the record's
+// slot): the program ends with a failing exit status and "Fatal Error: " and the store's text
+// on standard error, written after the terminal is restored; the database it leaves opens again
+// without a repair, with no partial slot at its end.
 TEST_F(AddTest, AFailedRecordAddEndsTheProgramWithTheDatabaseClosed) {
   Store({{Field::A1, "before"}});
   ASSERT_TRUE(refdb::CloseDatabase());
-  ASSERT_TRUE(refdb::OpenDatabase());
   GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        static recstore::FaultInjectingFileSystem faults(recstore::DefaultFileSystem());
-        recstore::SetFileSystem(&faults);
-        faults.CountOnly({recstore::FileOp::Write});
-        faults.FailAt(1, ENOSPC);
-        std::atexit([] { std::fputs(TheConsole().ScreenText().c_str(), stderr); });
-        Type("doomed");
-        Keys({KeyEsc});
-        Type("y");
-        AddRecords();
-        std::fputs("AddRecords returned\n", stderr);
-      },
-      ::testing::ExitedWithCode(0), "Fatal Error: [^\n]+");
-  // This process made no change since it opened the database: close it without writing, then
-  // open what the ended program left.
-  recstore::FileBlockClose(refdb::Database);
-  ASSERT_TRUE(refdb::OpenDatabase()) << recstore::IsamError;
-  EXPECT_EQ(recstore::RecordsInUse(refdb::Database), 1);
+  struct Case {
+    long write;         // the write that fails, counted from the open
+    std::size_t bytes;  // what it still moves
+  };
+  for (Case c : {Case{1, recstore::FaultInjectingFileSystem::npos}, Case{2, 300}}) {
+    SCOPED_TRACE(c.write);
+    ASSERT_TRUE(refdb::OpenDatabase());
+    EXPECT_EXIT(
+        {
+          static recstore::FaultInjectingFileSystem faults(recstore::DefaultFileSystem());
+          recstore::SetFileSystem(&faults);
+          faults.CountOnly({recstore::FileOp::Write});
+          faults.FailAt(c.write, ENOSPC, c.bytes);
+          Type("doomed");
+          Keys({KeyEsc});
+          Type("y");
+          AddRecords();
+          std::fputs("AddRecords returned\n", stderr);
+        },
+        ::testing::ExitedWithCode(1), "Fatal Error: [^\n]+\n$");
+    // This process made no change since it opened the database: close it without writing, then
+    // open what the ended program left.
+    recstore::FileBlockClose(refdb::Database);
+    EXPECT_EQ(std::filesystem::file_size("KARD5.DAT"), 2000u);
+    ASSERT_TRUE(refdb::OpenDatabase()) << recstore::IsamError;
+    EXPECT_EQ(recstore::RecordsInUse(refdb::Database), 1);
+    ASSERT_TRUE(refdb::CloseDatabase());
+  }
+  ASSERT_TRUE(refdb::OpenDatabase());
 }
 
 }  // namespace
