@@ -547,33 +547,33 @@ void ReportDosError(int dosError, DosFunction function) {
   int code = 0;
   switch (function) {
     case DosCreate:
-      if (dosError == 3) code = 9900;
-      else if (dosError == 4) code = 9901;
+      if (dosError == 3) code = ErrorInvalidPath;
+      else if (dosError == 4) code = ErrorTooManyFiles;
       break;
     case DosOpen:
-      if (dosError == 2 || dosError == 3) code = 9903;
-      else if (dosError == 4) code = 9901;
-      else if (dosError == 12) code = 9908;
+      if (dosError == 2 || dosError == 3) code = ErrorFileNotFound;
+      else if (dosError == 4) code = ErrorTooManyFiles;
+      else if (dosError == 12) code = ErrorInvalidAccessMode;
       break;
     case DosClose:
     case DosRead:
     case DosWrite:
     case DosSeek:
     case DosDuplicate:
-      if (dosError == 6) code = 9904;
+      if (dosError == 6) code = ErrorInvalidHandle;
       break;
     case DosDelete:
-      if (dosError == 2 || dosError == 3) code = 9903;
+      if (dosError == 2 || dosError == 3) code = ErrorFileNotFound;
       break;
     case DosRename:
-      if (dosError == 2 || dosError == 3) code = 9903;
-      else if (dosError == 17) code = 9900;
+      if (dosError == 2 || dosError == 3) code = ErrorFileNotFound;
+      else if (dosError == 17) code = ErrorInvalidPath;
       break;
     case DosAttributes:
       break;
   }
   if (code == 0) {
-    code = 10140;
+    code = ErrorUnexpectedDos;
     IsamDosCode = static_cast<std::uint16_t>(dosError);
     IsamDosFunction = function;
   }
@@ -660,7 +660,7 @@ bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, vo
       return false;
     }
     if (r.Transferred < piece) {
-      ReportError(10070);
+      ReportError(ErrorShortRead);
       return false;
     }
   }
@@ -697,7 +697,7 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
       return false;
     }
     if (r.Transferred < piece) {
-      ReportError(10075);
+      ReportError(ErrorShortWrite);
       return false;
     }
   }

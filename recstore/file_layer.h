@@ -233,6 +233,8 @@ int DosErrorFromErrno(int error);
 void ReportDosError(int dosError, DosFunction function);
 // Sets the status to a failure with this code (no other effect).
 void ReportError(int code);
+// Sets the status to success, as every public operation does first.
+void ResetStatus();
 
 // Stores the name whole (handle -1, position 0): DOS kept 64 characters, but a Linux path cut
 // there would name another file, which create would then truncate.

@@ -34,11 +34,6 @@ void InstallAutoClose() {
   }
 }
 
-void ResetStatus() {
-  IsamSuccess = true;
-  IsamError = 0;
-}
-
 // Runs cleanup steps whose own failures must not replace the code that caused them.
 template <typename F>
 void KeepingStatus(F&& cleanup) {
@@ -156,7 +151,7 @@ bool FlushOne(FileBlock* fb) {
   if (fb->Damaged) {
     // Everything is written, but the marker stays 1: the trees need a repair.
     if (!WriteDataHeaderFields(fb) || !FileCommit(fb->DataFile)) return false;
-    ReportError(10010);
+    ReportError(ErrorIndexCorrupt);
     return false;
   }
   if (!CommitClean(fb)) return false;
@@ -254,7 +249,7 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
   for (;;) {
     unsigned char tagBytes[2];
     if (!FileRead(dia, tagBytes, 2)) {
-      if (IsamError != 10070) return false;
+      if (IsamError != ErrorShortRead) return false;
       break;  // the journal ends
     }
     const int tag = GetWord(tagBytes);
@@ -265,7 +260,7 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
     if (tag >= 1 && tag <= PageSize) {
       unsigned char head[4];
       if (!FileRead(dia, head, 4)) {
-        if (IsamError != 10070) return false;
+        if (IsamError != ErrorShortRead) return false;
         break;
       }
       const int key = head[0];
@@ -274,12 +269,12 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
       const int itemSize = ItemSizeFor(d.KeyLen);
       std::vector<unsigned char> page(static_cast<std::size_t>(PageHeadSize + tag * itemSize));
       if (!FileRead(dia, page.data() + PageHeadSize, static_cast<std::uint32_t>(tag * itemSize))) {
-        if (IsamError != 10070) return false;
+        if (IsamError != ErrorShortRead) return false;
         break;
       }
       unsigned char tail[8];
       if (!FileRead(dia, tail, 8)) {
-        if (IsamError != 10070) return false;
+        if (IsamError != ErrorShortRead) return false;
         break;
       }
       const std::int32_t pageNumber = GetInt32(tail);
@@ -298,7 +293,7 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
     } else if (tag == 1000) {
       unsigned char rec[2 + 20 + 2 + 4 + 4];
       if (!FileRead(dia, rec, sizeof rec)) {
-        if (IsamError != 10070) return false;
+        if (IsamError != ErrorShortRead) return false;
         break;
       }
       const int key = rec[0];
@@ -405,10 +400,10 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
   ResetStatus();
   InstallAutoClose();
   const BaseNames names = SplitName(name);
-  if (recordLength < DataHeaderSize) return ReportError(10020);
-  if (numKeys > MaxKeys || numKeys < 0) return ReportError(10050);
+  if (recordLength < DataHeaderSize) return ReportError(ErrorRecordLength);
+  if (numKeys > MaxKeys || numKeys < 0) return ReportError(ErrorCreateKeyCount);
   FileBlock* block = new (std::nothrow) FileBlock;
-  if (block == nullptr) return ReportError(10090);
+  if (block == nullptr) return ReportError(ErrorCreateNoMemory);
   fb = block;
   block->Serial = nextSerial++;
   KeepingStatus([&] {
@@ -420,7 +415,7 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
   } catch (const std::bad_alloc&) {
     delete block;
     fb = nullptr;
-    return ReportError(10040);
+    return ReportError(ErrorCreateNoDescriptorMemory);
   }
   FileAssign(block->DataFile, FileNameWithExtension(names.Data, "DAT"));
   FileAssign(block->IndexFile, FileNameWithExtension(names.Index, "IX"));
@@ -476,7 +471,7 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
   for (int k = 1; k <= numKeys; ++k) {
     KeyDescriptor& d = block->Keys[k];
     const KeySpec spec = static_cast<std::size_t>(k - 1) < keys.size() ? keys[k - 1] : KeySpec{};
-    if (spec.KeyLen < 1 || spec.KeyLen > MaxKeyLen) return fail(10055);
+    if (spec.KeyLen < 1 || spec.KeyLen > MaxKeyLen) return fail(ErrorCreateKeyLength);
     d.KeyLen = spec.KeyLen;
     d.SlotSize = PageRecSizeFor(d.KeyLen);
     d.KeyOffset = block->RowLen;
@@ -494,7 +489,7 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
   if (numKeys > 0 && !FileZeroFill(block->IndexFile, 0, static_cast<std::uint32_t>(block->RowLen))) {
     return fail(0);
   }
-  if (!AddToOpenList(block)) return fail(10090);
+  if (!AddToOpenList(block)) return fail(ErrorCreateNoMemory);
   if (!PageStackReady()) KeepingStatus([] { PageStackCreate(DefaultPageBuffers); });
 }
 
@@ -502,9 +497,9 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
   ResetStatus();
   InstallAutoClose();
   const BaseNames names = SplitName(name);
-  if (IsOpen(fb)) return ReportError(10011);
+  if (IsOpen(fb)) return ReportError(ErrorAlreadyOpen);
   FileBlock* block = new (std::nothrow) FileBlock;
-  if (block == nullptr) return ReportError(10100);
+  if (block == nullptr) return ReportError(ErrorOpenNoMemory);
   block->Serial = nextSerial++;
   FileAssign(block->DataFile, FileNameWithExtension(names.Data, "DAT"));
   FileAssign(block->IndexFile, FileNameWithExtension(names.Index, "IX"));
@@ -523,11 +518,11 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
   if (!FileReadBlock(block->DataFile, 0, DataHeaderSize, header)) return fail(0);
   const int numKeys = static_cast<std::int8_t>(header[16]);
   const std::uint8_t marker = header[MarkerOffset];
-  if (numKeys > MaxKeys || numKeys < 0) return fail(10060);
+  if (numKeys > MaxKeys || numKeys < 0) return fail(ErrorOpenKeyCount);
   try {
     block->Keys.resize(static_cast<std::size_t>(numKeys) + 1);
   } catch (const std::bad_alloc&) {
-    return fail(10030);
+    return fail(ErrorOpenNoDescriptorMemory);
   }
   block->NumKeys = numKeys;
   KeyDescriptor& d0 = block->Keys[0];
@@ -535,7 +530,7 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
   d0.FreeCount = GetInt32(header + 4);
   d0.Allocated = GetInt32(header + 8);
   d0.SlotSize = GetInt32(header + 12);
-  if (numKeys >= 1 && !FileOpen(block->IndexFile)) return fail(IsamError == 9901 ? 9901 : 10010);
+  if (numKeys >= 1 && !FileOpen(block->IndexFile)) return fail(IsamError == ErrorTooManyFiles ? ErrorTooManyFiles : ErrorIndexCorrupt);
   block->RowLen = 0;
   block->RowCount = 0;
   for (int k = 1; k <= numKeys; ++k) {
@@ -552,7 +547,7 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
     d.EntryCount = GetInt32(raw + 22);
     const std::int64_t lengthPart = static_cast<std::int64_t>(d.SlotSize) - 564;
     if (lengthPart < PageSize || lengthPart > PageSize * MaxKeyLen || lengthPart % PageSize != 0) {
-      return fail(10120);
+      return fail(ErrorKeyLayoutMismatch);
     }
     d.KeyLen = static_cast<std::uint8_t>(lengthPart / PageSize);
     block->RowLen += d.SlotSize;
@@ -562,15 +557,15 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
     d.TookFromFreeList = false;
     d.PositionValid = false;
   }
-  if (marker != 0) return fail(10010);
-  if (!DiskClaimsSound(block)) return fail(10010);
+  if (marker != 0) return fail(ErrorIndexCorrupt);
+  if (!DiskClaimsSound(block)) return fail(ErrorIndexCorrupt);
   block->Changed = false;
-  if (!AddToOpenList(block)) return fail(10100);
+  if (!AddToOpenList(block)) return fail(ErrorOpenNoMemory);
   if (!PageStackReady()) KeepingStatus([] { PageStackCreate(DefaultPageBuffers); });
 
   // The dialog file: absent is the normal case.
   if (!FileOpen(block->DialogFile)) {
-    if (IsamError == 9903) {
+    if (IsamError == ErrorFileNotFound) {
       ResetStatus();
       fb = block;
       return;
@@ -586,7 +581,7 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
     // 1, so the half-restored files are refused until they are repaired.
     FileBlock* doomed = block;
     Abandon(doomed);
-    return ReportError(10180);
+    return ReportError(ErrorRepairFailed);
   }
   if (!FileClose(block->DialogFile) || !FileErase(block->DialogFile)) {
     const std::uint16_t code = IsamError;
@@ -600,7 +595,7 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
 
 void FileBlockClose(FileBlock*& fb) {
   ResetStatus();
-  if (!IsOpen(fb)) return ReportError(10080);
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
   FileBlock* block = fb;
   bool allWell = true;
   if (block->NumKeys > 0) {
@@ -632,7 +627,7 @@ void FileBlockClose(FileBlock*& fb) {
   delete block;
   fb = nullptr;
   IsamSuccess = allWell;
-  IsamError = allWell ? 0 : 10160;
+  IsamError = allWell ? 0 : ErrorNotClosed;
 }
 
 void FileBlockFlushAll() {

@@ -35,6 +35,70 @@ extern std::uint8_t IsamDosFunction;
 // The message text of a code; the empty text for codes the engine does not know.
 std::string IsamErrorText(int code);
 
+// ---- status codes -------------------------------------------------------------
+
+// What IsamError holds after a failure (IsamErrorText gives the texts). As in the DOS engine,
+// some conditions have one code for each operation that reports them.
+
+// The file services.
+inline constexpr std::uint16_t ErrorInvalidPath = 9900;
+inline constexpr std::uint16_t ErrorTooManyFiles = 9901;
+inline constexpr std::uint16_t ErrorFileNotFound = 9903;
+inline constexpr std::uint16_t ErrorInvalidHandle = 9904;
+inline constexpr std::uint16_t ErrorInvalidAccessMode = 9908;
+
+// The page stack has fewer than MaxHeight buffers, or no memory for them.
+inline constexpr std::uint16_t ErrorPageStackTooSmall = 10000;
+
+// Creating and opening a fileblock. ErrorIndexCorrupt is also the open of a fileblock whose
+// last run did not end cleanly or whose index file is missing.
+inline constexpr std::uint16_t ErrorIndexCorrupt = 10010;
+inline constexpr std::uint16_t ErrorAlreadyOpen = 10011;
+inline constexpr std::uint16_t ErrorRecordLength = 10020;
+inline constexpr std::uint16_t ErrorOpenNoDescriptorMemory = 10030;
+inline constexpr std::uint16_t ErrorCreateNoDescriptorMemory = 10040;
+inline constexpr std::uint16_t ErrorCreateKeyCount = 10050;
+inline constexpr std::uint16_t ErrorCreateKeyLength = 10055;
+inline constexpr std::uint16_t ErrorOpenKeyCount = 10060;
+inline constexpr std::uint16_t ErrorCreateNoMemory = 10090;
+inline constexpr std::uint16_t ErrorOpenNoMemory = 10100;
+inline constexpr std::uint16_t ErrorKeyLayoutMismatch = 10120;
+inline constexpr std::uint16_t ErrorRepairFailed = 10180;
+
+// A read that failed or came back short, and anything read that cannot be (a page, a chain,
+// a header); a write that failed or was short.
+inline constexpr std::uint16_t ErrorShortRead = 10070;
+inline constexpr std::uint16_t ErrorShortWrite = 10075;
+
+inline constexpr std::uint16_t ErrorNotOpen = 10080;
+inline constexpr std::uint16_t ErrorKeyTooLong = 10125;
+inline constexpr std::uint16_t ErrorWriteRecordZero = 10130;
+inline constexpr std::uint16_t ErrorDeleteRecordZero = 10135;
+// An unexpected DOS error: IsamDosCode and IsamDosFunction say which.
+inline constexpr std::uint16_t ErrorUnexpectedDos = 10140;
+// Closing: a file of the fileblock could not be closed.
+inline constexpr std::uint16_t ErrorNotClosed = 10160;
+
+// A key number out of range, by operation (KeyRemove and IndexClear share one).
+inline constexpr std::uint16_t ErrorKeyNumberRewind = 10171;
+inline constexpr std::uint16_t ErrorKeyNumberNext = 10172;
+inline constexpr std::uint16_t ErrorKeyNumberPrevious = 10173;
+inline constexpr std::uint16_t ErrorKeyNumberSearch = 10175;
+inline constexpr std::uint16_t ErrorKeyNumberPairExists = 10176;
+inline constexpr std::uint16_t ErrorKeyNumberInsert = 10178;
+inline constexpr std::uint16_t ErrorKeyNumberRemove = 10179;
+
+// KeyResultFirst..KeyResultLast: a key operation found nothing, which is no damage.
+inline constexpr std::uint16_t KeyResultFirst = 10200;
+inline constexpr std::uint16_t KeyResultLast = 10299;
+inline constexpr std::uint16_t ErrorNoKeyAtOrAbove = 10210;      // KeySearch
+inline constexpr std::uint16_t ErrorKeyNotFound = 10220;         // KeyRemove
+inline constexpr std::uint16_t ErrorDuplicateKey = 10230;        // KeyInsert
+inline constexpr std::uint16_t ErrorNoNextKey = 10250;           // KeyNext
+inline constexpr std::uint16_t ErrorNextNotAllowed = 10255;      // KeyNext without a position
+inline constexpr std::uint16_t ErrorNoPreviousKey = 10260;       // KeyPrevious
+inline constexpr std::uint16_t ErrorPreviousNotAllowed = 10265;  // KeyPrevious without a position
+
 // ---- constants --------------------------------------------------------------
 
 inline constexpr int PageSize = 62;   // items per index page

@@ -21,11 +21,6 @@ namespace recstore {
 
 namespace {
 
-void ResetStatus() {
-  IsamSuccess = true;
-  IsamError = 0;
-}
-
 struct Entry {
   std::string_view Text;
   std::int32_t Record = 0;
@@ -128,7 +123,7 @@ bool Store(Op& op, std::int32_t page, const Run& run) {
 }
 
 bool DiskDamage() {
-  ReportError(10070);
+  ReportError(ErrorShortRead);
   return false;
 }
 
@@ -356,7 +351,7 @@ bool RemoveFrom(Op& op, std::int32_t p, int level, bool& underflow) {
 bool StepNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
   KeyDescriptor& d = fb->Keys[key];
   if (!d.PositionValid) {
-    ReportError(10255);
+    ReportError(ErrorNextNotAllowed);
     return false;
   }
   d.PositionValid = false;
@@ -398,7 +393,7 @@ bool StepNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& t
   }
   d.PositionValid = true;
   if (d.Depth == 0) {
-    ReportError(10250);
+    ReportError(ErrorNoNextKey);
     return false;
   }
   return true;
@@ -407,7 +402,7 @@ bool StepNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& t
 bool StepPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
   KeyDescriptor& d = fb->Keys[key];
   if (!d.PositionValid) {
-    ReportError(10265);
+    ReportError(ErrorPreviousNotAllowed);
     return false;
   }
   d.PositionValid = false;
@@ -444,7 +439,7 @@ bool StepPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::strin
   }
   d.PositionValid = true;
   if (d.Depth == 0) {
-    ReportError(10260);
+    ReportError(ErrorNoPreviousKey);
     return false;
   }
   return true;
@@ -453,7 +448,7 @@ bool StepPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::strin
 // Checks the fileblock and the key number; reports code when the number is invalid.
 bool KeyUsable(FileBlock* fb, int key, int code) {
   if (!IsOpen(fb)) {
-    ReportError(10080);
+    ReportError(ErrorNotOpen);
     return false;
   }
   if (key < 1 || key > fb->NumKeys) {
@@ -472,7 +467,7 @@ namespace {
 void InsertEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
   text = Cut(text);
   KeyDescriptor& d = fb->Keys[key];
-  if (text.size() > d.KeyLen) return ReportError(10125);
+  if (text.size() > d.KeyLen) return ReportError(ErrorKeyTooLong);
   if (!MarkChanged(fb)) return;
   d.PositionValid = false;
   Op op{fb, key, d, Entry{text, recordNumber}};
@@ -489,7 +484,7 @@ void InsertEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_
     d.Root = rb->Page;
     d.HeaderChanged = true;
   }
-  if (op.Exists) return ReportError(10230);
+  if (op.Exists) return ReportError(ErrorDuplicateKey);
   d.EntryCount = Counted(d.EntryCount, 1);
   d.HeaderChanged = true;
 }
@@ -512,7 +507,7 @@ void RemoveEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_
       if (!FreePage(rb)) return;
     }
   }
-  if (!op.Found) return ReportError(10220);
+  if (!op.Found) return ReportError(ErrorKeyNotFound);
   d.EntryCount = Counted(d.EntryCount, -1);
   d.HeaderChanged = true;
 }
@@ -529,19 +524,19 @@ void Guarded(FileBlock* fb, F&& change) {
 
 void KeyInsert(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10178)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberInsert)) return;
   Guarded(fb, [&] { InsertEntry(fb, key, recordNumber, text); });
 }
 
 void KeyRemove(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10179)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberRemove)) return;
   Guarded(fb, [&] { RemoveEntry(fb, key, recordNumber, text); });
 }
 
 void KeySearch(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10175)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberSearch)) return;
   KeyDescriptor& d = fb->Keys[key];
   d.PositionValid = false;
   d.Depth = 0;
@@ -572,32 +567,32 @@ void KeySearch(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& 
   d.PositionValid = true;
   if (equal) return;
   if (!StepNext(fb, key, recordNumber, text)) {
-    if (IsamError == 0 || (IsamError >= 10200 && IsamError <= 10299)) ReportError(10210);
+    if (IsamError == 0 || (IsamError >= KeyResultFirst && IsamError <= KeyResultLast)) ReportError(ErrorNoKeyAtOrAbove);
   }
 }
 
 void KeyNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10172)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberNext)) return;
   StepNext(fb, key, recordNumber, text);
 }
 
 void KeyPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& text) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10173)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberPrevious)) return;
   StepPrevious(fb, key, recordNumber, text);
 }
 
 void KeyRewind(FileBlock* fb, int key) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10171)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberRewind)) return;
   fb->Keys[key].Depth = 0;
   fb->Keys[key].PositionValid = true;
 }
 
 bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10176)) return false;
+  if (!KeyUsable(fb, key, ErrorKeyNumberPairExists)) return false;
   const KeyDescriptor& d = fb->Keys[key];
   const Entry e{Cut(text), recordNumber};
   std::int32_t x = d.Root;
@@ -614,7 +609,7 @@ bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::strin
 
 void IndexClear(FileBlock* fb, int key) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10179)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberRemove)) return;
   if (!MarkChanged(fb)) return;
   DropKey(fb, key);
   KeyDescriptor& d = fb->Keys[key];

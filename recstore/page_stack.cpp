@@ -162,7 +162,7 @@ bool AllocatePage(FileBlock* fb, int key, std::int32_t& page) {
   if (d.FreeHead != -1) {
     unsigned char link[4];
     if (d.FreeHead < 1 || d.FreeHead > d.Allocated || d.FreeCount < 1) {
-      ReportError(10070);
+      ReportError(ErrorShortRead);
       return false;
     }
     if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, d.FreeHead), 4, link)) return false;
@@ -173,7 +173,7 @@ bool AllocatePage(FileBlock* fb, int key, std::int32_t& page) {
                                   : next >= 1 && next <= d.Allocated && next != d.FreeHead &&
                                         d.FreeCount > 1;
     if (!valid) {
-      ReportError(10070);
+      ReportError(ErrorShortRead);
       return false;
     }
     d.TookFromFreeList = true;
@@ -183,7 +183,7 @@ bool AllocatePage(FileBlock* fb, int key, std::int32_t& page) {
     return true;
   }
   if (d.Allocated == INT32_MAX) {
-    ReportError(10075);
+    ReportError(ErrorShortWrite);
     return false;
   }
   d.TookFromFreeList = false;
@@ -225,7 +225,7 @@ void ReturnUnused(PageBuffer* b) { stack->Free.push_front(IndexOf(b)); }
 bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) {
   const KeyDescriptor& d = fb->Keys[key];
   if (page < 1 || page > d.Allocated) {
-    ReportError(10070);
+    ReportError(ErrorShortRead);
     return false;
   }
   const int itemSize = ItemSizeFor(d.KeyLen);
@@ -255,22 +255,21 @@ bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) 
   }
   if (!valid) {
     image.Count = 0;
-    ReportError(10070);
+    ReportError(ErrorShortRead);
     return false;
   }
   return true;
 }
 
 int PageStackCreate(int buffers) {
-  IsamSuccess = true;
-  IsamError = 0;
+  ResetStatus();
   if (buffers < MaxHeight) {
-    ReportError(10000);
+    ReportError(ErrorPageStackTooSmall);
     return 0;
   }
   PageStack* fresh = new (std::nothrow) PageStack;
   if (fresh == nullptr) {
-    ReportError(10000);
+    ReportError(ErrorPageStackTooSmall);
     return 0;
   }
   try {
@@ -278,7 +277,7 @@ int PageStackCreate(int buffers) {
     fresh->Lookup.reserve(static_cast<std::size_t>(buffers));
   } catch (const std::bad_alloc&) {
     delete fresh;
-    ReportError(10000);
+    ReportError(ErrorPageStackTooSmall);
     return 0;
   }
   for (int i = 0; i < buffers; ++i) fresh->Free.push_back(i);
@@ -287,8 +286,7 @@ int PageStackCreate(int buffers) {
   // back so that no change is lost.
   PageStackRelease();
   stack = fresh;
-  IsamSuccess = true;
-  IsamError = 0;
+  ResetStatus();
   return buffers;
 }
 
@@ -314,7 +312,7 @@ long PageStackReads() { return stack == nullptr ? 0 : stack->Reads; }
 
 PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   if (stack == nullptr) {
-    ReportError(10000);
+    ReportError(ErrorPageStackTooSmall);
     return nullptr;
   }
   auto hit = stack->Lookup.find(PageId{fb->Serial, static_cast<std::uint8_t>(key), page});
@@ -339,7 +337,7 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
 
 PageBuffer* NewPage(FileBlock* fb, int key) {
   if (stack == nullptr) {
-    ReportError(10000);
+    ReportError(ErrorPageStackTooSmall);
     return nullptr;
   }
   PageBuffer* b = TakeLeastRecent();

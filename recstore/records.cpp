@@ -11,11 +11,6 @@ namespace recstore {
 
 namespace {
 
-void ResetStatus() {
-  IsamSuccess = true;
-  IsamError = 0;
-}
-
 std::int64_t SlotOffset(const FileBlock* fb, std::int32_t n) {
   return static_cast<std::int64_t>(n) * fb->Keys[0].SlotSize;
 }
@@ -32,18 +27,18 @@ bool WriteRecord(FileBlock* fb, std::int32_t n, const void* buffer) {
 
 void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
   ResetStatus();
-  if (!IsOpen(fb)) return ReportError(10080);
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
   if (!MarkChanged(fb)) return;
   KeyDescriptor& d = fb->Keys[0];
   d.HeaderChanged = true;
   std::int32_t n = 0;
   if (d.FreeHead == -1) {
-    if (d.Allocated == INT32_MAX) return ReportError(10075);
+    if (d.Allocated == INT32_MAX) return ReportError(ErrorShortWrite);
     d.TookFromFreeList = false;
     d.Allocated += 1;
     n = d.Allocated;
   } else {
-    if (d.FreeHead < 1 || d.FreeHead > d.Allocated || d.FreeCount < 1) return ReportError(10070);
+    if (d.FreeHead < 1 || d.FreeHead > d.Allocated || d.FreeCount < 1) return ReportError(ErrorShortRead);
     unsigned char link[4];
     if (!FileReadBlock(fb->DataFile, SlotOffset(fb, d.FreeHead), 4, link)) return;
     const std::int32_t next = GetInt32(link);
@@ -52,7 +47,7 @@ void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
     const bool valid = next == -1 ? d.FreeCount == 1
                                   : next >= 1 && next <= d.Allocated && next != d.FreeHead &&
                                         d.FreeCount > 1;
-    if (!valid) return ReportError(10070);
+    if (!valid) return ReportError(ErrorShortRead);
     n = d.FreeHead;
     d.FreeHead = next;
     d.FreeCount -= 1;
@@ -75,25 +70,25 @@ void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
 
 void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer) {
   ResetStatus();
-  if (!IsOpen(fb)) return ReportError(10080);
-  if (recordNumber < 0) return ReportError(10070);
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (recordNumber < 0) return ReportError(ErrorShortRead);
   FileReadBlock(fb->DataFile, SlotOffset(fb, recordNumber), RecordLength(fb), buffer);
 }
 
 void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer) {
   ResetStatus();
-  if (!IsOpen(fb)) return ReportError(10080);
-  if (recordNumber == 0) return ReportError(10130);
-  if (recordNumber < 0) return ReportError(10075);
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (recordNumber == 0) return ReportError(ErrorWriteRecordZero);
+  if (recordNumber < 0) return ReportError(ErrorShortWrite);
   if (!MarkChanged(fb)) return;
   WriteRecord(fb, recordNumber, buffer);
 }
 
 void RecordDelete(FileBlock* fb, std::int32_t recordNumber) {
   ResetStatus();
-  if (!IsOpen(fb)) return ReportError(10080);
-  if (recordNumber == 0) return ReportError(10135);
-  if (recordNumber < 0) return ReportError(10075);
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (recordNumber == 0) return ReportError(ErrorDeleteRecordZero);
+  if (recordNumber < 0) return ReportError(ErrorShortWrite);
   if (!MarkChanged(fb)) return;
   KeyDescriptor& d = fb->Keys[0];
   d.HeaderChanged = true;
@@ -107,7 +102,7 @@ void RecordDelete(FileBlock* fb, std::int32_t recordNumber) {
 std::int32_t RecordsInUse(FileBlock* fb) {
   ResetStatus();
   if (!IsOpen(fb)) {
-    ReportError(10080);
+    ReportError(ErrorNotOpen);
     return 0;
   }
   return fb->Keys[0].Allocated - fb->Keys[0].FreeCount;
@@ -116,7 +111,7 @@ std::int32_t RecordsInUse(FileBlock* fb) {
 std::int32_t RecordSlots(FileBlock* fb) {
   ResetStatus();
   if (!IsOpen(fb)) {
-    ReportError(10080);
+    ReportError(ErrorNotOpen);
     return 0;
   }
   return fb->Keys[0].Allocated + 1;

@@ -1,12 +1,19 @@
 // The engine status and the code-to-text table.
 #include "recstore/isam.h"
 
+#include "recstore/file_layer.h"
+
 namespace recstore {
 
 bool IsamSuccess = true;
 std::uint16_t IsamError = 0;
 std::uint16_t IsamDosCode = 0;
 std::uint8_t IsamDosFunction = 0;
+
+void ResetStatus() {
+  IsamSuccess = true;
+  IsamError = 0;
+}
 
 namespace {
 

@@ -50,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       for (int i = 0; i < 70; ++i) {
         const std::string key(1 + i % 5, static_cast<char>('A' + i * 7 % 26));
         KeyInsert(fb, k, i + 1, key);
-        if (IsamError == 10070) break;
+        if (IsamError == ErrorShortRead) break;
       }
       for (int i = 0; i < 70; i += 2) {
         const std::string key(1 + i % 5, static_cast<char>('A' + i * 7 % 26));
         KeyRemove(fb, k, i + 1, key);
         KeyPairExists(fb, k, i + 2, key);
-        if (IsamError == 10070) break;
+        if (IsamError == ErrorShortRead) break;
       }
       CheckKey(fb, k, problem);
     }

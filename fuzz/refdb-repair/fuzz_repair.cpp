@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return callbacks.ConvertRecord(o, n);
       });
   if (size < static_cast<std::size_t>(repair::RecordLength)) {
-    if (recstore::IsamSuccess || recstore::IsamError != 10070) std::abort();
+    if (recstore::IsamSuccess || recstore::IsamError != recstore::ErrorShortRead) std::abort();
     return 0;
   }
   if (!recstore::IsamSuccess || callbacks.RecordsTakenOver() != live) std::abort();

@@ -12,14 +12,7 @@ namespace recstore {
 namespace {
 
 constexpr std::int32_t MaxRecordSection = 65535;
-constexpr std::uint16_t ErrorShortRead = 10070;
-constexpr std::uint16_t ErrorDuplicateKey = 10230;
 constexpr std::int64_t UnflushedMarkerOffset = 20;
-
-void ResetStatus() {
-  IsamSuccess = true;
-  IsamError = 0;
-}
 
 // Everything the rebuild holds while it runs; Cleanup releases it all.
 class Rebuild {
