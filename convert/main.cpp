@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "cli/command_line.h"
 #include "convert/old_format.h"
 #include "recstore/file_layer.h"
 #include "recstore/isam.h"
@@ -61,9 +62,22 @@ class FileSource final : public convert::OldDataSource {
   off_t position_ = 0;
 };
 
+const cli::Program kK5up = {
+    "k5up",
+    "",
+    "The converter of the old data file: reads KARD.DAT in the current directory\n"
+    "and writes its records into a new KARD5.DAT and KARD5.IX, after one question.\n"
+    "KARD.DAT is kept. Rebuild the indexes in kard5 afterwards (MAINTENANCE,\n"
+    "REBUILD Indexes).\n",
+    "",
+    false,
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  cli::CommandLine line = cli::HandleCommandLine(kK5up, argc, argv);
+  if (line.exit) return line.exitCode;
   if (recstore::PageStackCreate(PageBuffers) < recstore::MaxHeight || !recstore::IsamSuccess) {
     utility::ClearScreen();
     Line("Insufficient memory to run this application");

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/command_line.h"
 #include "recstore/isam.h"
 #include "recstore/rebuild/rebuild.h"
 #include "repair/plain_terminal.h"
@@ -19,9 +20,22 @@ void Line(const char* text) {
   std::fputc('\n', stdout);
 }
 
+const cli::Program kKard5rx = {
+    "kard5rx",
+    "",
+    "The repair utility: copies every live record of a damaged KARD5.DAT in the\n"
+    "current directory into a fresh database (the old data file is kept as\n"
+    "KARD5.SAV meanwhile), after one question. Rebuild the indexes in kard5\n"
+    "afterwards (MAINTENANCE, REBUILD Indexes).\n",
+    "",
+    false,
+};
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  cli::CommandLine line = cli::HandleCommandLine(kKard5rx, argc, argv);
+  if (line.exit) return line.exitCode;
   if (recstore::PageStackCreate(PageBuffers) < recstore::MaxHeight || !recstore::IsamSuccess) {
     Line("GetPageStack failed. Not enough memory available");
     return 0;
