@@ -138,8 +138,9 @@ bool PrintLines(const std::vector<std::string>& lines) {
     return false;
   }
 
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  std::string lineText;
+  for (const std::string& line : lines) lineText += line + "\r\n";
+  const std::string text = TextInFileForm(lineText);
   struct sigaction ignore, previous;
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;

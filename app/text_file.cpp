@@ -2,12 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/ending.h"
 #include "recstore/file_layer.h"
+#include "refdb/charset.h"
 #include "ui/console.h"
 #include "ui/cp437.h"
 
@@ -21,7 +23,46 @@ constexpr int kDiskWriteError = 101;
 
 std::string ErrnoText(int error) { return error == 0 ? "short write" : std::strerror(error); }
 
+// Appends the UTF-8 form of code page 437 text; *pendingCr carries a CR at the end of one piece
+// over to the next, where an LF makes the pair one LF.
+void AppendUtf8Form(std::string_view cp437, bool* pendingCr, std::string& out) {
+  for (char c : cp437) {
+    if (*pendingCr) {
+      *pendingCr = false;
+      if (c == '\n') {
+        out.push_back('\n');
+        continue;
+      }
+      out.push_back('\r');
+    }
+    if (c == '\r')
+      *pendingCr = true;
+    else if (c == '\t' || c == '\n' || c == '\f')
+      out.push_back(c);
+    else
+      out += refdb::Cp437ToUtf8(std::string_view(&c, 1));
+  }
+}
+
 }  // namespace
+
+bool TextFilesAreUtf8() {
+  const char* setting = std::getenv("KARD5_TEXT");
+  if (setting == nullptr) return false;
+  std::string value;
+  for (const char* p = setting; *p != '\0'; ++p)
+    value.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+  return value == "utf8" || value == "utf-8";
+}
+
+std::string TextInFileForm(std::string_view cp437) {
+  if (!TextFilesAreUtf8()) return std::string(cp437);
+  std::string out;
+  bool pendingCr = false;
+  AppendUtf8Form(cp437, &pendingCr, out);
+  if (pendingCr) out.push_back('\r');
+  return out;
+}
 
 std::string FileSystemName(std::string_view name) {
   return recstore::ResolveFileName(ui::Cp437ToUtf8(name));
@@ -38,7 +79,8 @@ void RunTimeError(int code, std::string_view what) {
   std::exit(code >= 1 && code <= 255 ? code : 1);
 }
 
-TextFileWriter::TextFileWriter(std::string_view name, Mode mode) : name_(name) {
+TextFileWriter::TextFileWriter(std::string_view name, Mode mode)
+    : name_(name), utf8_(TextFilesAreUtf8()) {
   std::string path = FileSystemName(name);
   errno = 0;
   file_ = std::fopen(path.c_str(), mode == Mode::Create ? "wb" : "ab");
@@ -53,6 +95,16 @@ TextFileWriter::TextFileWriter(std::string_view name, Mode mode) : name_(name) {
 TextFileWriter::~TextFileWriter() { Close(); }
 
 void TextFileWriter::Write(std::string_view text) {
+  if (!utf8_) {
+    Put(text);
+    return;
+  }
+  std::string converted;
+  AppendUtf8Form(text, &pendingCr_, converted);
+  Put(converted);
+}
+
+void TextFileWriter::Put(std::string_view text) {
   if (file_ == nullptr || text.empty()) return;
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
@@ -71,6 +123,11 @@ void TextFileWriter::WriteLine(std::string_view text) {
 
 void TextFileWriter::Close() {
   if (file_ == nullptr) return;
+  if (pendingCr_) {
+    pendingCr_ = false;
+    Put("\r");
+    if (file_ == nullptr) return;
+  }
   std::FILE* file = file_;
   file_ = nullptr;
   errno = 0;
@@ -93,13 +150,17 @@ std::string ReadFirstLine(std::string_view name, std::size_t maxLength) {
                  "cannot open " + ui::Cp437ToUtf8(name) + " (" + ErrnoText(error) + ")");
   }
   std::string line;
+  // Room for maxLength characters of four UTF-8 bytes each; cut to maxLength once converted.
+  const std::size_t maxBytes = maxLength * 4;
   for (;;) {
     int ch = std::fgetc(file);
     // A text line ends at CR or LF; Ctrl-Z marks the end of a DOS text file.
     if (ch == EOF || ch == '\r' || ch == '\n' || ch == 0x1A) break;
-    if (line.size() >= maxLength) break;
+    if (line.size() >= maxBytes) break;
     line.push_back(static_cast<char>(ch));
   }
+  if (refdb::LooksLikeUtf8(line)) line = refdb::Utf8ToCp437(line).text;
+  if (line.size() > maxLength) line.resize(maxLength);
   bool failed = std::ferror(file) != 0;
   int error = errno;
   std::fclose(file);

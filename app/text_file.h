@@ -1,6 +1,10 @@
 // Text files the program writes (reports, the SaveFile, KARD.CFG) and the printer.
 //
-// Lines are code page 437 bytes ended by CR LF, as the DOS programs wrote them. An I/O error on
+// The program makes its lines as code page 437 bytes ended by CR LF, as the DOS programs wrote
+// them, and that is what the files get by default. With the setting KARD5_TEXT=utf8 every text
+// file (and the text sent to the print command) is written as UTF-8 with LF line ends instead,
+// for the Linux tools (grep, less, iconv); TextFileWriter and PrintLines do the conversion, so
+// no report knows about it. An I/O error on
 // such a file is not a condition the screens handle: it ends the program with a run-time error
 // report naming the error number and what failed (RunTimeError below), after the database has
 // been flushed and closed and the terminal restored, so that a full disk during an export costs
@@ -18,6 +22,15 @@ namespace app {
 // a report naming the error number and what failed on standard error, and exits.
 [[noreturn]] void RunTimeError(int code, std::string_view what);
 
+// True when the setting KARD5_TEXT asks for UTF-8 text files ("utf8" or "utf-8", any letter
+// case); unset or any other value keeps code page 437 with CR LF.
+bool TextFilesAreUtf8();
+
+// Code page 437 text with CR LF line ends as a text file gets it under the setting: unchanged,
+// or UTF-8 with each CR LF as LF (tab, LF, form feed and a lone CR stay themselves; every other
+// byte becomes its glyph).
+std::string TextInFileForm(std::string_view cp437);
+
 // A text file opened for writing (created afresh) or appending. Every failure ends the program
 // through RunTimeError. The name is the user's (code page 437); it is converted to UTF-8 for
 // the file system.
@@ -34,8 +47,12 @@ class TextFileWriter {
   void Close();
 
  private:
+  void Put(std::string_view bytes);
+
   std::string name_;
   std::FILE* file_ = nullptr;
+  bool utf8_ = false;
+  bool pendingCr_ = false;  // UTF-8 form: a CR whose LF may come with the next write
 };
 
 // The file system's spelling of a name the user typed or the program knows (code page 437):
@@ -48,7 +65,8 @@ std::string FileSystemName(std::string_view name);
 bool TextFileExists(std::string_view name);
 
 // The first line of an existing text file, at most maxLength characters (the line ends at CR,
-// LF, Ctrl-Z or the end of the file). A failure to open or read it ends the program through
+// LF, Ctrl-Z or the end of the file), as code page 437: a line that is valid UTF-8 with
+// characters beyond ASCII (written under KARD5_TEXT=utf8) is converted, whatever the setting. A failure to open or read it ends the program through
 // RunTimeError.
 std::string ReadFirstLine(std::string_view name, std::size_t maxLength);
 

@@ -56,7 +56,7 @@ fi
 # This project's benchmark, brought up to date (an existing binary is used when the tree
 # does not build at the moment, with a warning).
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
+    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DKARD5_BENCH=ON \
         >/dev/null
 fi
 workload="$build/kard5_workload"
