@@ -51,6 +51,37 @@
 //
 // A free page's slot holds, in its first 4 bytes, the next free page (-1 at
 // the end). A free data record holds the next free record in its first 4 bytes.
+//
+// Dialog file (name.DIA): a journal of before-images that open replays and then
+// deletes; this system never writes one. Byte 0 is not interpreted; records
+// follow from offset 1, each a word tag and what the tag says:
+//
+//   tag 1..62: the before-image of an index page holding tag items
+//   offset                    width                field
+//   0                         2                    tag
+//   2                         2                    key number (low byte significant)
+//   4                         2                    not interpreted
+//   6                         tag * (KeyLen + 9)   the page's items (PageItem)
+//   6 + tag * (KeyLen + 9)    4                    page number
+//   10 + tag * (KeyLen + 9)   4                    LeftChild
+//
+//   tag 1000: the before-image of a header (key k = 0: the DataHeader)
+//   offset width field
+//   0      2     tag
+//   2      2     key number k (low byte significant)
+//   4      4     FreeHead
+//   8      4     FreeCount
+//   12     4     Allocated
+//   16     4     SlotSize: record length (k = 0) or PageRecSize
+//   20     4     k = 0: NumKeys in the first byte; k >= 1: Root
+//   24     1     AllowDuplicates (k >= 1)
+//   25     1     not interpreted
+//   26     4     EntryCount (k >= 1)
+//   30     4     link: what the slot numbered FreeHead held in its first 4 bytes,
+//                -2 when there is nothing to put back
+//
+//   tag 2000: the end of the journal (the file may also simply end).
+//
 // All numbers are little-endian.
 #pragma once
 
@@ -72,6 +103,13 @@ inline constexpr int IndexHeaderSize = 26;
 inline constexpr int PageHeadSize = 6;
 inline constexpr int PageRecSizeFor(int keyLen) { return PageSize * keyLen + 564; }
 inline constexpr int ItemSizeFor(int keyLen) { return keyLen + 9; }
+inline constexpr int DialogFirstRecord = 1;
+inline constexpr int DialogHeaderTag = 1000;
+inline constexpr int DialogEndTag = 2000;
+inline constexpr int DialogPageHeadSize = 4;   // after the tag: key number, 2 bytes
+inline constexpr int DialogPageTailSize = 8;   // after the items: page number, LeftChild
+inline constexpr int DialogHeaderSize = 32;    // after the tag
+inline constexpr std::int32_t DialogNoLink = -2;
 
 struct PathEntry {
   std::int32_t Page = 0;

@@ -237,7 +237,7 @@ bool DiskClaimsSound(FileBlock* fb) {
 bool ReplayDialog(FileBlock* fb, bool& wrote) {
   DropFileBlock(fb);
   IsamFile& dia = fb->DialogFile;
-  dia.Position = 1;
+  dia.Position = DialogFirstRecord;
   bool endTag = false;
   // Before the first byte of a replay reaches the files the marker 1 is committed,
   // so a replay cut short leaves a database that open refuses.
@@ -253,13 +253,13 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
       break;  // the journal ends
     }
     const int tag = GetWord(tagBytes);
-    if (tag == 2000) {
+    if (tag == DialogEndTag) {
       endTag = true;
       break;
     }
     if (tag >= 1 && tag <= PageSize) {
-      unsigned char head[4];
-      if (!FileRead(dia, head, 4)) {
+      unsigned char head[DialogPageHeadSize];
+      if (!FileRead(dia, head, DialogPageHeadSize)) {
         if (IsamError != ErrorShortRead) return false;
         break;
       }
@@ -272,8 +272,8 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
         if (IsamError != ErrorShortRead) return false;
         break;
       }
-      unsigned char tail[8];
-      if (!FileRead(dia, tail, 8)) {
+      unsigned char tail[DialogPageTailSize];
+      if (!FileRead(dia, tail, DialogPageTailSize)) {
         if (IsamError != ErrorShortRead) return false;
         break;
       }
@@ -290,8 +290,8 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
                           static_cast<std::uint32_t>(page.size()), page.data())) {
         return false;
       }
-    } else if (tag == 1000) {
-      unsigned char rec[2 + 20 + 2 + 4 + 4];
+    } else if (tag == DialogHeaderTag) {
+      unsigned char rec[DialogHeaderSize];
       if (!FileRead(dia, rec, sizeof rec)) {
         if (IsamError != ErrorShortRead) return false;
         break;
@@ -315,9 +315,9 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
           return false;
         }
       }
-      if (link != -2 && next.FreeHead < 1) return false;
+      if (link != DialogNoLink && next.FreeHead < 1) return false;
       if (!beginWriting()) return false;
-      if (link != -2) {
+      if (link != DialogNoLink) {
         unsigned char raw[4];
         PutInt32(raw, link);
         const std::int64_t offset =
@@ -336,7 +336,7 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
       return false;
     }
   }
-  (void)endTag;  // a short journal ends the replay as normally as the tag 2000 does
+  (void)endTag;  // a short journal ends the replay as normally as the end tag does
   ResetStatus();
   if (wrote) {
     // What the journal restored must be as sound as what open accepts.
@@ -345,7 +345,7 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
     if (!FileCommit(fb->DataFile) || !WriteMarker(fb, 0) || !FileCommit(fb->DataFile)) return false;
     fb->Changed = false;
   }
-  return FileWriteBlock(dia, 1, 0, nullptr) && FileCommit(dia);
+  return FileWriteBlock(dia, DialogFirstRecord, 0, nullptr) && FileCommit(dia);
 }
 
 }  // namespace
