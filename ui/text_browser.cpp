@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "refdb/charset.h"
+#include "refdb/keys.h"
 #include "ui/console.h"
 #include "ui/cp437.h"
 #include "ui/keys.h"
@@ -38,25 +40,29 @@ bool TextBrowser::LoadFile(const std::string& path) {
   lines_.clear();
   longest_ = 0;
   topLine_ = leftColumn_ = 0;
+  matchLine_ = static_cast<size_t>(-1);
   size_t slash = path.find_last_of('/');
   title_ = Utf8ToCp437(slash == std::string::npos ? path : path.substr(slash + 1));
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
+  // Raw lines first (room for a whole line of four-byte characters), so that the whole file
+  // decides whether it is UTF-8.
+  constexpr size_t kMaxRawLength = kMaxLineLength * 4;
+  std::vector<std::string> raws;
   std::string raw;
   bool complete = true;
   bool any = false;
   int ch;
   auto finish = [&] {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    lines_.push_back(ExpandTabs(raw));
-    longest_ = std::max(longest_, lines_.back().size());
+    raws.push_back(std::move(raw));
     raw.clear();
   };
   while ((ch = std::fgetc(file)) != EOF) {
     if (ch == 0x1A) break;  // the DOS end-of-text mark
     any = true;
     if (ch == '\n') {
-      if (lines_.size() >= MaxLines) {
+      if (raws.size() >= MaxLines) {
         complete = false;
         break;
       }
@@ -64,15 +70,38 @@ bool TextBrowser::LoadFile(const std::string& path) {
       any = false;
       continue;
     }
-    if (raw.size() < kMaxLineLength) raw.push_back(static_cast<char>(ch));
+    if (raw.size() < kMaxRawLength) raw.push_back(static_cast<char>(ch));
   }
   if (any && complete) {
-    if (lines_.size() >= MaxLines)
+    if (raws.size() >= MaxLines)
       complete = false;
     else
       finish();
   }
   std::fclose(file);
+
+  bool utf8 = false;
+  bool valid = true;
+  for (const std::string& line : raws) {
+    if (!valid) break;
+    for (size_t i = 0; i < line.size() && valid;) {
+      char32_t c = 0;
+      int length = refdb::DecodeUtf8(line, i, &c);
+      // A line cut at the length limit may end inside a character.
+      if (length == 0 && line.size() >= kMaxRawLength) break;
+      if (length <= 0) valid = false;
+      if (length > 1) utf8 = true;
+      i += length > 0 ? static_cast<size_t>(length) : 1;
+    }
+  }
+  utf8 = utf8 && valid;
+  lines_.reserve(raws.size());
+  for (std::string& line : raws) {
+    std::string text = utf8 ? refdb::Utf8ToCp437(line).text : std::move(line);
+    if (text.size() > kMaxLineLength) text.resize(kMaxLineLength);
+    lines_.push_back(ExpandTabs(text));
+    longest_ = std::max(longest_, lines_.back().size());
+  }
   return complete;
 }
 
@@ -127,6 +156,17 @@ void TextBrowser::Draw() {
       text = lines_[index].substr(leftColumn_, columns);
     text.resize(columns, ' ');
     WriteWindowAttr(r, 1, text, bodyAttr_);
+    if (index == matchLine_ && !search_.empty()) {
+      // The match in the body's colours swapped, where it is in view.
+      uint8_t marked = static_cast<uint8_t>(((bodyAttr_ & 0x0F) << 4) | ((bodyAttr_ >> 4) & 0x0F));
+      for (size_t k = 0; k < search_.size(); ++k) {
+        size_t at = matchColumn_ + k;
+        if (at < leftColumn_ || at >= leftColumn_ + static_cast<size_t>(columns)) continue;
+        TheConsole().PutAttr(row1_ + (frameStyle_ == 0 ? 0 : 1) + r - 1,
+                             column1_ + (frameStyle_ == 0 ? 0 : 1) + static_cast<int>(at - leftColumn_),
+                             marked);
+      }
+    }
   }
   if (frameStyle_ != 0) {
     if (!title_.empty()) TitleWindow(2, titleAttr_, " " + title_ + " ");
@@ -136,6 +176,58 @@ void TextBrowser::Draw() {
     TitleWindow(6, titleAttr_, where);
     TheConsole().PutText(row1_, column1_ + 1, "[\xFE]", iconAttr_);
   }
+}
+
+bool TextBrowser::AskSearchText() {
+  Console& console = TheConsole();
+  constexpr size_t kMaxSearch = 40;
+  const int row = row2_;
+  const int column = column1_ + 1;
+  const int width = std::max(0, column2_ - column1_ - 1);
+  CursorShape shape = console.GetCursorShape();
+  console.SetCursorShape(CursorShape::Underline);
+  std::string text;
+  bool done = false;
+  for (;;) {
+    std::string prompt = " Find: " + text + " ";
+    std::string shown = prompt.substr(0, static_cast<size_t>(width));
+    console.PutText(row, column, shown, titleAttr_);
+    console.SetCursor(row, column + std::min(width - 1, static_cast<int>(prompt.size()) - 1));
+    KeyCode key = console.ReadKey();
+    if (key == KeyEnter) {
+      done = !text.empty();
+      break;
+    }
+    if (key == KeyEsc || key == KeyTerminate) break;
+    if (key == KeyBackspace) {
+      if (!text.empty()) text.pop_back();
+    } else if (key >= 0x20 && key <= 0xFF && key != 0x7F && text.size() < kMaxSearch) {
+      text.push_back(static_cast<char>(key));
+    }
+  }
+  console.SetCursorShape(shape);
+  if (done) search_ = text;
+  return done;
+}
+
+bool TextBrowser::FindNext(size_t line, size_t column) {
+  if (search_.empty() || lines_.empty()) return false;
+  const std::string wanted = refdb::UpperText(search_);
+  const size_t count = lines_.size();
+  // Every line once from `line` on, wrapping to the top, and `line` again from its start.
+  for (size_t step = 0; step <= count; ++step) {
+    size_t index = (line + step) % count;
+    size_t at = refdb::UpperText(lines_[index]).find(wanted, step == 0 ? column : 0);
+    if (at == std::string::npos) continue;
+    matchLine_ = index;
+    matchColumn_ = at;
+    topLine_ = index;
+    size_t columns = static_cast<size_t>(std::max(1, BodyColumns()));
+    if (at + wanted.size() > leftColumn_ + columns || at < leftColumn_)
+      leftColumn_ = at + wanted.size() > columns ? at + wanted.size() - columns : 0;
+    return true;
+  }
+  return false;
 }
 
 int TextBrowser::Run() {
@@ -188,6 +280,19 @@ int TextBrowser::Run() {
         }
       }
       zoomed_ = false;
+      reopen(false);
+      continue;
+    }
+    if (key == 'q' || key == 'Q') key = KeyEsc;
+    if (key == '/' || key == 'n' || key == 'N') {
+      // A new search starts at the top line shown; n goes on after the marked match.
+      bool asked = key == '/' ? AskSearchText() : !search_.empty();
+      bool found = false;
+      if (asked && key != '/' && matchLine_ != static_cast<size_t>(-1))
+        found = FindNext(matchLine_, matchColumn_ + 1);
+      else if (asked)
+        found = FindNext(topLine_, 0);
+      if (asked && !found) console.RefusalBeep();
       reopen(false);
       continue;
     }
