@@ -43,6 +43,8 @@ void BuildMenus() {
           "QUIT                                           Quit to DOS",
       },
       MenuQuit, ReadOnlyMode ? "00110111" : "11111111");
+  // The keys every full-screen program of Linux has: F1 for help, F10 to quit.
+  MainMenuRecord.KeyItems = {{ui::KeyF1, MenuInformation}, {ui::KeyF10, MenuQuit}};
 }
 
 }  // namespace app

@@ -92,6 +92,15 @@ void PopupMenu(MenuRecord& menu) {
       case KeyEnter: return;
       default: break;
     }
+    int chosen = 0;
+    for (const auto& [itemKey, item] : menu.KeyItems)
+      if (key == itemKey && MenuItemEnabled(menu, item)) chosen = item;
+    if (chosen != 0) {
+      menu.CurrentItem = chosen;
+      menu.DefaultItem = chosen;
+      DrawMenu(menu);
+      return;
+    }
     if (menu.HotKeys && key >= 1 && key <= 255) {
       int match = 0;
       for (int i = 1; i <= n; ++i) {

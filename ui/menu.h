@@ -13,8 +13,9 @@
 // one after it. Up and Down move to the previous or next enabled item with wrap-around, Home and
 // End to the first or last enabled one; Enter ends; Esc sets the current item to 0 and ends; with
 // the hot-key flag set, a key equal (ignoring case) to an enabled item's first character makes
-// that item current and default and ends (the last such item when several match). Other keys are
-// ignored. A menu without any enabled item ends only with Esc. KeyTerminate (a termination signal
+// that item current and default and ends (the last such item when several match); a key of
+// `KeyItems` does the same for its item (F1 for INFORMATION, F10 for QUIT in the main menu).
+// Other keys are ignored. A menu without any enabled item ends only with Esc. KeyTerminate (a termination signal
 // whose handler returned) ends the menu like Esc.
 // The record is the caller's; PopupMenu changes only CurrentItem and DefaultItem.
 #pragma once
@@ -22,6 +23,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/keys.h"
 
 namespace ui {
 
@@ -38,6 +43,7 @@ struct MenuRecord {
   uint8_t DisabledAttr = 0x18;
   int HighlightStyle = 1;
   bool HotKeys = true;
+  std::vector<std::pair<KeyCode, int>> KeyItems;  // a key and the item (1-based) it chooses
 };
 
 // True when item i (1-based) is enabled.

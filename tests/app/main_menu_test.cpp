@@ -121,6 +121,18 @@ TEST_F(ShellTest, HelpShowsTheManualOfTheCurrentDirectory) {
   EXPECT_EQ(restored.substr(0, 42), " KARD5 5.0 - Literature Reference Manager ");
 }
 
+TEST_F(ShellTest, F1OpensTheHelpAndF10Quits) {
+  WriteFile("KARD5.DOC", "First line of the manual\r\n");
+  std::string firstLine;
+  keys_->PushKey(ui::KeyF1);
+  keys_->PushAction([&] { firstLine = Row(3); });
+  keys_->PushKeys({ui::KeyEsc, ui::KeyF10});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(firstLine.find("First line of the manual"), std::string::npos);
+  EXPECT_EQ(refdb::Database, nullptr) << "F10 closed the database as QUIT does";
+  EXPECT_EQ(Cp(1).substr(0, 48), "KARD5 Version 5.0 - Literature Reference Manager");
+}
+
 TEST_F(ShellTest, HelpFallsBackToTheShareDirectory) {
   fs::create_directory("share");
   WriteFile("share/KARD5.DOC", "The installed manual\r\n");
