@@ -253,5 +253,202 @@ TEST_F(Kard5EndToEnd, AnAddPastTheFileSizeLimitEndsWithItsMessageInSightAndAFail
   EXPECT_EQ(fs::file_size(fs::path(dir_) / "KARD5.DAT"), 1000u * static_cast<unsigned>(filed + 1));
 }
 
+
+// The pane's rows, each split into its characters (a box-drawing character is one cell).
+std::vector<std::vector<std::string>> PaneCells(const std::string& screen) {
+  std::vector<std::vector<std::string>> rows(1);
+  for (std::size_t i = 0; i < screen.size();) {
+    if (screen[i] == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    std::size_t length = 1;
+    auto lead = static_cast<unsigned char>(screen[i]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    rows.back().push_back(screen.substr(i, length));
+    i += length;
+  }
+  return rows;
+}
+
+std::string Join(const std::vector<std::string>& cells, std::size_t from, std::size_t count) {
+  std::string text;
+  for (std::size_t i = from; i < from + count && i < cells.size(); ++i) text += cells[i];
+  return text;
+}
+
+// At 80 x 24 (most terminal emulators' default) the row of background under the screen's top
+// is left out and everything else is there: a whole session of adding, browsing, searching and
+// quitting.
+TEST_F(Kard5EndToEnd, At80x24AWholeSessionAddBrowseSearchQuit) {
+  {
+    TmuxSession tmux(dir_);
+    ASSERT_TRUE(tmux.Start(Program(), 80, 24));
+    ASSERT_TRUE(tmux.WaitFor("Records: 0"));
+    auto rows = PaneCells(tmux.Capture());
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_EQ(Join(rows[0], 0, 3), "▒▒┌") << "the first row shown is the logo window's top";
+    EXPECT_EQ(Join(rows[23], 0, 41), " KARD5 5.0 - Literature Reference Manager");
+    tmux.Type("a");
+    AddByTyping(tmux, "Author One", "Title One", "birds", true);
+    AddByTyping(tmux, "Author Two", "Title Two", "trees", false);
+    ASSERT_TRUE(tmux.WaitFor("Records: 2"));
+    tmux.Type("l");
+    ASSERT_TRUE(tmux.WaitFor("Rec: 2 of 2"));
+    ASSERT_TRUE(tmux.WaitFor("Author Two"));
+    ASSERT_TRUE(tmux.WaitFor("[F] Forward"));  // the key bar on the last row
+    tmux.Type("b");
+    ASSERT_TRUE(tmux.WaitFor("Rec: 1 of 2"));
+    tmux.Type("q");
+    ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+    tmux.Type("s");
+    ASSERT_TRUE(tmux.WaitFor("Select Search Type"));
+    tmux.Type("a");
+    ASSERT_TRUE(tmux.WaitFor("Enter query >>"));
+    tmux.Type("author o");
+    tmux.Keys("Enter");
+    ASSERT_TRUE(tmux.WaitFor("Query: AUTHOR O"));
+    ASSERT_TRUE(tmux.WaitFor("Author One"));
+    ASSERT_TRUE(tmux.WaitFor("[F]orward  [B]ackward"));
+    tmux.Type("q");
+    ASSERT_TRUE(tmux.WaitFor("Select Search Type"));
+    tmux.Type("q");
+    ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+    tmux.Type("q");
+    ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+  }
+  Files files = ReadFiles();
+  ASSERT_TRUE(files.opened) << files.error;
+  EXPECT_EQ(files.authorKeys, (std::vector<std::string>{"AUTHOR ONE", "AUTHOR TWO"}));
+}
+
+// A large terminal shows the screen centred, the margin carrying on the background; one too
+// small says so and waits, and Q still quits.
+TEST_F(Kard5EndToEnd, At200x60TheScreenIsCentredAndASmallTerminalWaits) {
+  TmuxSession tmux(dir_);
+  ASSERT_TRUE(tmux.Start(Program(), 200, 60));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+  ASSERT_TRUE(tmux.WaitFor("Records: 0"));
+  auto rows = PaneCells(tmux.Capture());
+  ASSERT_GE(rows.size(), 60u);
+  const std::size_t top = (60 - 25) / 2, left = (200 - 80) / 2;
+  std::string shade;
+  for (int i = 0; i < 200; ++i) shade += "▒";
+  EXPECT_EQ(Join(rows[0], 0, 200), shade);
+  EXPECT_EQ(Join(rows[top + 1], 0, left + 3), shade.substr(0, 3 * left) + "▒▒┌");
+  EXPECT_EQ(Join(rows[top + 24], left, 41), " KARD5 5.0 - Literature Reference Manager");
+  EXPECT_EQ(Join(rows[top + 24], 0, left), shade.substr(0, 3 * left));
+  EXPECT_EQ(Join(rows[top + 25], 0, 200), shade);
+
+  tmux.Resize(70, 20);
+  ASSERT_TRUE(tmux.WaitFor("This program needs a terminal of at least 80 x 24."));
+  ASSERT_TRUE(tmux.WaitFor("Now 70 x 20"));
+  tmux.Type("l");  // nothing can be seen, so nothing but Q happens
+  tmux.Resize(80, 24);
+  ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+  EXPECT_EQ(tmux.Capture().find("Rec:"), std::string::npos) << "the l was not taken";
+  tmux.Resize(60, 10);
+  ASSERT_TRUE(tmux.WaitFor("please enlarge the window (Q quits)"));
+  tmux.Type("q");
+  ASSERT_TRUE(tmux.WaitFor("The database has been closed."));
+  ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+  tmux.KillServer();
+  Files files = ReadFiles();
+  EXPECT_TRUE(files.opened) << "closed cleanly: " << files.error;
+}
+
+// Typed characters that code page 437 lacks are stored transliterated and the status line says
+// so; a typed glyph of a control byte (the left arrow is the PC's Esc) is text that is refused,
+// so the form goes on.
+TEST_F(Kard5EndToEnd, TypedLAndDashAreStoredTransliteratedAndAnArrowIsNoEsc) {
+  {
+    TmuxSession tmux(dir_);
+    ASSERT_TRUE(tmux.Start(Program()));
+    ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+    tmux.Type("a");
+    ASSERT_TRUE(tmux.WaitFor("Enter data in fields above."));
+    tmux.Type("Łukasz – Test");
+    ASSERT_TRUE(tmux.WaitFor("Not in code page 437: 2 typed characters transliterated"));
+    ASSERT_TRUE(tmux.WaitFor("Lukasz - Test"));
+    tmux.Keys("Enter Enter");
+    tmux.Type("Go ←all the way");
+    ASSERT_TRUE(tmux.WaitFor("Not in code page 437: 1 typed character dropped"));
+    ASSERT_TRUE(tmux.WaitFor("Go all the way"));
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor("File this Record?"));
+    tmux.Type("y");
+    ASSERT_TRUE(tmux.WaitFor("Add another to the database (y/n)?"));
+    tmux.Type("n");
+    ASSERT_TRUE(tmux.WaitFor("Records: 1"));
+    tmux.Type("q");
+    ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+  }
+  Files files = ReadFiles();
+  ASSERT_TRUE(files.opened) << files.error;
+  ASSERT_EQ(files.records.size(), 1u);
+  EXPECT_EQ(refdb::FieldText(files.records[0], refdb::Field::A1), "Lukasz - Test");
+  EXPECT_EQ(refdb::FieldText(files.records[0], refdb::Field::T1), "Go all the way");
+}
+
+// --help, -h and --version of every program print and end, in a real terminal, creating
+// nothing; an unknown -- option is refused with exit status 2.
+TEST_F(Kard5EndToEnd, HelpOfEveryProgramCreatesNothing) {
+  struct Case {
+    const char* binary;
+    const char* name;
+  } programs[] = {{KARD5_BINARY, "kard5"}, {KARD5RX_BINARY, "kard5rx"}, {K5UP_BINARY, "k5up"}};
+  for (const Case& p : programs) {
+    SCOPED_TRACE(p.name);
+    TmuxSession tmux(dir_);
+    const std::string run = Quote(p.binary);
+    ASSERT_TRUE(tmux.Start(run + " --help; echo \"[help $?]\"; " + run + " -h >/dev/null; echo \"[h $?]\"; " +
+                           run + " --version; echo \"[version $?]\"; " + run +
+                           " --bogus 2>/dev/null; echo \"[bogus $?]\"; sleep 600",
+                           80, 60));
+    ASSERT_TRUE(tmux.WaitFor(std::string("Usage: ") + p.name + " [--dir DIR]"));
+    ASSERT_TRUE(tmux.WaitFor("[help 0]"));
+    ASSERT_TRUE(tmux.WaitFor("[h 0]"));
+    ASSERT_TRUE(tmux.WaitFor(std::string(p.name) + " 5.0\n[version 0]"));
+    ASSERT_TRUE(tmux.WaitFor("[bogus 2]"));
+    tmux.KillServer();
+    EXPECT_TRUE(fs::is_empty(dir_)) << "a file appeared in the directory";
+  }
+}
+
+// VIEW of a file a Linux tool wrote in UTF-8 shows its characters, transliterated where code
+// page 437 lacks them.
+TEST_F(Kard5EndToEnd, ViewShowsAUtf8File) {
+  {
+    std::FILE* f = std::fopen((fs::path(dir_) / "NOTES.TXT").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("Müller and “Łódź” – 5 €\n", f);
+    for (int i = 2; i <= 30; ++i) std::fprintf(f, "filler %d\n", i);
+    std::fputs("√ the last line\n", f);
+    std::fclose(f);
+  }
+  TmuxSession tmux(dir_);
+  ASSERT_TRUE(tmux.Start(Program()));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+  tmux.Type("v");
+  ASSERT_TRUE(tmux.WaitFor("Extension to view"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("NOTES.TXT"));
+  tmux.Keys("Down Enter");  // past the parent directory's entry
+  ASSERT_TRUE(tmux.WaitFor("Müller and \"Lódz\" - 5 EUR"));
+  EXPECT_EQ(tmux.Capture().find("the last line"), std::string::npos);
+  tmux.Type("/");
+  tmux.Type("LAST");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("√ the last line"));
+  ASSERT_TRUE(tmux.WaitFor(" 13/31 "));
+  tmux.Type("q");
+  ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+  tmux.Type("q");
+  ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -52,12 +52,15 @@ class TmuxSession {
   }
   ~TmuxSession() { KillServer(); }
 
-  // Starts `command` (run by sh in the session's directory) in a fresh 80 x 25 pane.
-  bool Start(const std::string& command) {
+  // Starts `command` (run by sh in the session's directory) in a fresh pane, 80 x 25 unless
+  // another size is given.
+  bool Start(const std::string& command, int columns = 80, int rows = 25) {
     int status = -1;
-    std::string output = Tmux("-f /dev/null new-session -d -x 80 -y 25 -c " + Quote(directory_) +
-                                  " " + Quote("TERM=xterm-256color; export TERM; " + command),
+    std::string output = Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+                                  std::to_string(rows) + " -c " + Quote(directory_) + " " +
+                                  Quote("TERM=xterm-256color; export TERM; " + command),
                               &status);
+    if (status == 0) Tmux("set-option -g window-size manual");
     if (status != 0) ADD_FAILURE() << "tmux new-session failed: " << output;
     return status == 0;
   }
@@ -86,6 +89,11 @@ class TmuxSession {
 
   // Process id of the program in the pane (started with exec, the pane's own process).
   int PanePid() { return std::atoi(Tmux("display-message -p -t 0 '#{pane_pid}'").c_str()); }
+
+  // Gives the pane another size, as a user dragging the terminal window does.
+  void Resize(int columns, int rows) {
+    Tmux("resize-window -t 0 -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
 
   void KillPane() { Tmux("kill-pane -t 0"); }
   void KillServer() { Tmux("kill-server"); }
