@@ -147,6 +147,17 @@ struct FileBlock {
   // changed, so the marker stays 1 (flush and close fail) until a repair.
   bool Damaged = false;
   std::uint32_t Serial = 0;  // tells fileblocks apart in the page stack's lookup
+  // Opened by FileBlockOpenForReading: the files are open for reading only.
+  bool ReadOnly = false;
+  // The database lock this fileblock holds, by the identity of its data file; dropped when the
+  // fileblock is freed, on every path.
+  struct LockHold {
+    std::string Identity;
+    LockHold() = default;
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+    ~LockHold();
+  } Lock;
 };
 
 // ---- little-endian helpers -----------------------------------------------------

@@ -4,14 +4,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "recstore/isam.h"
@@ -69,6 +74,42 @@ std::string ResolveFileName(std::string_view rawPath) {
   return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
+FileTrouble ExamineFile(std::string_view rawName) {
+  const std::string name = ResolveFileName(rawName);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    if (errno == EACCES) return FileTrouble::NotReadable;
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return FileTrouble::DanglingLink;
+    return FileTrouble::Missing;
+  }
+  if (S_ISDIR(st.st_mode)) return FileTrouble::Directory;
+  if (S_ISFIFO(st.st_mode)) return FileTrouble::Fifo;
+  if (!S_ISREG(st.st_mode)) return FileTrouble::NotAFile;
+  if (::access(name.c_str(), R_OK) != 0) return FileTrouble::NotReadable;
+  if (::access(name.c_str(), W_OK) != 0) return FileTrouble::NotWritable;
+  return FileTrouble::None;
+}
+
+bool DirectoryWritable(std::string_view name) {
+  const std::string dir = SplitDirectory(Slashes(std::string(name))).first;
+  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string FileTroubleText(FileTrouble trouble) {
+  switch (trouble) {
+    case FileTrouble::None:
+    case FileTrouble::Missing: return {};
+    case FileTrouble::Directory: return "is a directory, not a file";
+    case FileTrouble::Fifo: return "is a named pipe (FIFO), not a file";
+    case FileTrouble::NotAFile: return "is a device or a socket, not a file";
+    case FileTrouble::DanglingLink: return "is a symbolic link to a file that does not exist";
+    case FileTrouble::NotReadable: return "cannot be read (permission denied)";
+    case FileTrouble::NotWritable: return "cannot be written (permission denied)";
+  }
+  return {};
+}
+
 int PosixFileSystem::Create(const std::string& path, int& handle) {
   const std::string name = ResolveFileName(path);
   const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -86,6 +127,85 @@ int PosixFileSystem::Open(const std::string& path, int& handle) {
   if (fd < 0) return errno;
   handle = fd;
   return 0;
+}
+
+int PosixFileSystem::OpenForReading(const std::string& path, int& handle) {
+  const std::string name = ResolveFileName(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  handle = fd;
+  return 0;
+}
+
+namespace {
+
+std::string DeviceAndInode(const struct stat& st) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return text;
+}
+
+// The process holding a lock on the file open as fd, from the kernel's table of locks.
+std::string DescribeLockHolder(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  const std::string device = DeviceAndInode(st);
+  const std::string self = std::to_string(::getpid());
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, file;
+    fields >> number >> kind;
+    if (kind == "->") continue;  // a process waiting for the lock, not holding it
+    fields >> advisory >> mode >> pid >> file;
+    if (file != device || pid.empty() || pid == "-1" || pid == self) continue;
+    std::string program;
+    std::ifstream comm("/proc/" + pid + "/comm");
+    std::getline(comm, program);
+    return program.empty() ? "process " + pid : program + ", process " + pid;
+  }
+  return {};
+}
+
+}  // namespace
+
+int PosixFileSystem::OpenLock(const std::string& path, bool create, int& handle,
+                              std::string& identity) {
+  const std::string name = ResolveFileName(path);
+  struct stat st {};
+  // Only a regular file is locked: opening a FIFO would wait for a writer.
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+  // A file that may only be read is locked through a descriptor for reading.
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return EACCES;
+  }
+  if (create) SyncDirectoryOf(name);
+  handle = fd;
+  identity = DeviceAndInode(st);
+  return 0;
+}
+
+int PosixFileSystem::TryLock(int handle, bool shared, std::string& holder) {
+  while (::flock(handle, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    if (error == EWOULDBLOCK) holder = DescribeLockHolder(handle);
+    return error;
+  }
+  return 0;
+}
+
+void PosixFileSystem::CloseLock(int handle) {
+  if (handle >= 0) ::close(handle);
 }
 
 int PosixFileSystem::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
@@ -393,6 +513,17 @@ int FaultInjectingFileSystem::Open(const std::string& path, int& handle) {
   return rc;
 }
 
+int FaultInjectingFileSystem::OpenForReading(const std::string& path, int& handle) {
+  if (Hit(FileOp::Open)) {
+    Note(FileOp::Open, path, 0, 0, -1, true);
+    return error_ != 0 ? error_ : EIO;
+  }
+  const int rc = base_.OpenForReading(path, handle);
+  if (rc == 0) names_.emplace_back(handle, path);
+  Note(FileOp::Open, path);
+  return rc;
+}
+
 int FaultInjectingFileSystem::Close(int handle) {
   const std::string path = PathOf(handle);
   // A failed close still releases the descriptor (as close(2) does on Linux),
@@ -613,6 +744,18 @@ bool FileOpen(IsamFile& file) {
   return true;
 }
 
+bool FileOpenForReading(IsamFile& file) {
+  int handle = -1;
+  const int rc = CurrentFileSystem().OpenForReading(file.Name, handle);
+  if (rc != 0) {
+    ReportDosError(DosErrorFromErrno(rc), DosOpen);
+    return false;
+  }
+  file.Handle = handle;
+  file.Position = 0;
+  return true;
+}
+
 bool FileClose(IsamFile& file) {
   if (file.Handle < 0) {
     ReportDosError(6, DosClose);
@@ -770,5 +913,107 @@ bool FileRename(std::string_view oldName, std::string_view newName) {
   }
   return true;
 }
+
+// ---- the database lock -----------------------------------------------------------
+
+namespace {
+
+struct HeldLock {
+  std::string Identity;
+  int Handle = -1;
+  bool Shared = true;
+  int Count = 0;
+};
+
+std::vector<HeldLock>& HeldLocks() {
+  static auto* locks = new std::vector<HeldLock>;
+  return *locks;
+}
+
+// A forked child holds none of its parent's databases: its copies of the lock descriptors are
+// closed (the parent keeps its locks), so that the child asks for a lock of its own.
+void ForgetLocksInChild() {
+  for (HeldLock& lock : HeldLocks()) {
+    if (lock.Handle >= 0) ::close(lock.Handle);
+  }
+  HeldLocks().clear();
+}
+
+void WatchForks() {
+  static const bool watching = ::pthread_atfork(nullptr, nullptr, ForgetLocksInChild) == 0;
+  (void)watching;
+}
+
+std::string lastHolder;
+
+HeldLock* FindLock(const std::string& identity) {
+  for (HeldLock& lock : HeldLocks()) {
+    if (lock.Identity == identity) return &lock;
+  }
+  return nullptr;
+}
+
+bool ReportLockFailure(int rc, const std::string& holder) {
+  if (rc == EWOULDBLOCK) {
+    lastHolder = holder;
+    ReportError(DatabaseInUse);
+  } else {
+    ReportDosError(DosErrorFromErrno(rc), DosOpen);
+  }
+  return false;
+}
+
+// A handle of a lock is a descriptor of the real file system whenever it is not -1 (the other
+// file systems take no locks), so it is released there whatever is installed by then.
+void ReleaseHandle(int handle) {
+  if (handle >= 0) DefaultFileSystem().CloseLock(handle);
+}
+
+}  // namespace
+
+bool DatabaseLockTake(std::string_view dataFileName, bool shared, bool create,
+                      std::string& identity) {
+  WatchForks();
+  FileSystem& fs = CurrentFileSystem();
+  int handle = -1;
+  std::string id;
+  int rc = fs.OpenLock(Slashes(std::string(dataFileName)), create, handle, id);
+  if (rc != 0) return ReportLockFailure(rc, {});
+  std::string holder;
+  if (HeldLock* held = FindLock(id)) {
+    // This process holds the file already: the lock is counted, and a reader that becomes a
+    // writer converts its lock.
+    ReleaseHandle(handle);
+    if (held->Shared && !shared) {
+      if (held->Handle >= 0 && (rc = fs.TryLock(held->Handle, false, holder)) != 0)
+        return ReportLockFailure(rc, holder);
+      held->Shared = false;
+    }
+    ++held->Count;
+    identity = id;
+    return true;
+  }
+  if ((rc = fs.TryLock(handle, shared, holder)) != 0) {
+    ReleaseHandle(handle);
+    return ReportLockFailure(rc, holder);
+  }
+  HeldLocks().push_back(HeldLock{id, handle, shared, 1});
+  identity = id;
+  return true;
+}
+
+void DatabaseLockDrop(const std::string& identity) {
+  std::vector<HeldLock>& locks = HeldLocks();
+  for (auto it = locks.begin(); it != locks.end(); ++it) {
+    if (it->Identity != identity) continue;
+    if (--it->Count == 0) {
+      ReleaseHandle(it->Handle);
+      locks.erase(it);
+    }
+    return;
+  }
+}
+
+std::string LockHolderText() { return lastHolder; }
 
 }  // namespace recstore

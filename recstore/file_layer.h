@@ -66,6 +66,27 @@ class FileSystem {
   virtual int Sync(int handle) = 0;
   // 0 when a file (not a directory) of that name exists, else an errno (ENOENT, ...).
   virtual int Exists(const std::string& path) = 0;
+
+  // Advisory locks on a database's data file. OpenLock opens the file at path for locking
+  // (creating it empty when missing and create is set, never truncating it) and gives its
+  // identity, the same for every name of one file; TryLock takes a shared or exclusive lock on
+  // that handle without waiting (EWOULDBLOCK: another process holds a conflicting one, named in
+  // holder as "kard5, process 1234"); CloseLock releases it. The kernel releases a lock when its
+  // process ends however it ends. A file system without other processes takes no locks: handle
+  // -1 and the path as identity.
+  virtual int OpenLock(const std::string& path, bool create, int& handle, std::string& identity) {
+    (void)create;
+    handle = -1;
+    identity = path;
+    return 0;
+  }
+  virtual int TryLock(int handle, bool shared, std::string& holder) {
+    (void)handle, (void)shared, (void)holder;
+    return 0;
+  }
+  virtual void CloseLock(int handle) { (void)handle; }
+  // Opens an existing file for reading only; a file system without permissions opens it as Open.
+  virtual int OpenForReading(const std::string& path, int& handle) { return Open(path, handle); }
 };
 
 // The name under which a file exists on disk: "\" becomes "/"; the name itself when
@@ -73,6 +94,27 @@ class FileSystem {
 // only in letter case (a KARD5.DAT copied from a DOS disk as kard5.dat). Every program
 // that opens a file by a DOS name goes through this.
 std::string ResolveFileName(std::string_view path);
+
+// What stands in the way of using a file of the database, found before anything is opened, so
+// that the user is told the real cause instead of a damaged database. Looked up on the real
+// file system under the name ResolveFileName gives.
+enum class FileTrouble {
+  None,          // a regular file that can be read and written
+  Missing,       // no file of that name (and no symbolic link either)
+  Directory,
+  Fifo,          // a named pipe: opening it would wait for a writer
+  NotAFile,      // a device or a socket
+  DanglingLink,  // a symbolic link to nothing
+  NotReadable,   // permission denied for reading
+  NotWritable,   // readable, but permission denied for writing (or a read-only file system)
+};
+FileTrouble ExamineFile(std::string_view name);
+// Whether the directory holding the file (which may not exist yet) lets this process create,
+// rename and delete files in it.
+bool DirectoryWritable(std::string_view name);
+// How the trouble is told after the file's name: "is a directory", "cannot be written
+// (permission denied)", ... Empty for None and Missing.
+std::string FileTroubleText(FileTrouble trouble);
 
 // The real file system. Names are resolved by ResolveFileName.
 class PosixFileSystem final : public FileSystem {
@@ -89,6 +131,10 @@ class PosixFileSystem final : public FileSystem {
   int Size(int handle, std::int64_t& size) override;
   int Sync(int handle) override;
   int Exists(const std::string& path) override;
+  int OpenLock(const std::string& path, bool create, int& handle, std::string& identity) override;
+  int TryLock(int handle, bool shared, std::string& holder) override;
+  void CloseLock(int handle) override;
+  int OpenForReading(const std::string& path, int& handle) override;
 };
 
 // A file system held in memory: for fuzzing and for tests that must not wait
@@ -176,6 +222,16 @@ class FaultInjectingFileSystem final : public FileSystem {
   int Size(int handle, std::int64_t& size) override;
   int Sync(int handle) override;
   int Exists(const std::string& path) override;
+  // Locks are passed on uncounted: they change no file's contents.
+  int OpenLock(const std::string& path, bool create, int& handle, std::string& identity) override {
+    return base_.OpenLock(path, create, handle, identity);
+  }
+  int TryLock(int handle, bool shared, std::string& holder) override {
+    return base_.TryLock(handle, shared, holder);
+  }
+  void CloseLock(int handle) override { base_.CloseLock(handle); }
+  // Counted as an Open.
+  int OpenForReading(const std::string& path, int& handle) override;
 
  private:
   // Counts the call; true when this call is to fail.
@@ -241,6 +297,8 @@ void ResetStatus();
 void FileAssign(IsamFile& file, std::string_view name);
 bool FileCreate(IsamFile& file);
 bool FileOpen(IsamFile& file);
+// Opens an existing file for reading only: every write to it fails.
+bool FileOpenForReading(IsamFile& file);
 bool FileClose(IsamFile& file);
 bool FileErase(IsamFile& file);
 // Exactly length bytes at the current position, which then moves past them.
@@ -257,6 +315,22 @@ bool FileSize(IsamFile& file, std::int64_t& size);
 bool FileProbe(const IsamFile& file);
 bool FileExists(std::string_view name);
 bool FileRename(std::string_view oldName, std::string_view newName);
+
+// ---- the database lock -----------------------------------------------------------
+//
+// One advisory lock per database, on its data file: exclusive for a program that may change the
+// database, shared for one that only reads it. The lock belongs to the file, not to its name, so
+// it follows the data file when the repair renames it. Within one process the lock is counted,
+// so the fileblocks and the repair of one program share it; the last drop releases it.
+// DatabaseLockTake gives the identity to drop it by, or fails (status set) with DatabaseInUse
+// when another process holds a conflicting lock (LockHolderText names it), or with the mapped
+// error of opening the file (9903 when it is missing and create is not set).
+bool DatabaseLockTake(std::string_view dataFileName, bool shared, bool create,
+                      std::string& identity);
+void DatabaseLockDrop(const std::string& identity);
+// The process named by the last refusal of DatabaseLockTake: "kard5, process 1234", or
+// "process 1234" when its name cannot be read, or empty when not even that is known.
+std::string LockHolderText();
 
 // A transfer moves at most this many bytes per platform call.
 inline constexpr std::uint32_t TransferPiece = 65520;

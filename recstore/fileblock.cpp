@@ -103,6 +103,20 @@ std::string IndexFileName(std::string_view name) {
 std::string DialogFileName(std::string_view name) {
   return FileNameWithExtension(SplitName(name).Data, "DIA");
 }
+FileBlock::LockHold::~LockHold() {
+  if (!Identity.empty()) DatabaseLockDrop(Identity);
+}
+
+DatabaseLockHold::DatabaseLockHold(std::string_view name, bool create) {
+  ResetStatus();
+  DatabaseLockTake(DataFileName(name), false, create, identity_);
+}
+
+DatabaseLockHold::~DatabaseLockHold() {
+  if (!identity_.empty()) DatabaseLockDrop(identity_);
+}
+
+std::string DatabaseLockHolder() { return LockHolderText(); }
 
 namespace {
 
@@ -404,6 +418,11 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
   if (numKeys > MaxKeys || numKeys < 0) return ReportError(ErrorCreateKeyCount);
   FileBlock* block = new (std::nothrow) FileBlock;
   if (block == nullptr) return ReportError(ErrorCreateNoMemory);
+  // Nothing of a database that another program uses is touched, not even its dialog file.
+  if (!DatabaseLockTake(FileNameWithExtension(names.Data, "DAT"), false, true, block->Lock.Identity)) {
+    delete block;
+    return;
+  }
   fb = block;
   block->Serial = nextSerial++;
   KeepingStatus([&] {
@@ -493,19 +512,30 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
   if (!PageStackReady()) KeepingStatus([] { PageStackCreate(DefaultPageBuffers); });
 }
 
-void FileBlockOpen(FileBlock*& fb, std::string_view name) {
+namespace {
+
+void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly) {
   ResetStatus();
   InstallAutoClose();
   const BaseNames names = SplitName(name);
   if (IsOpen(fb)) return ReportError(ErrorAlreadyOpen);
   FileBlock* block = new (std::nothrow) FileBlock;
   if (block == nullptr) return ReportError(ErrorOpenNoMemory);
+  fb = nullptr;
+  if (!DatabaseLockTake(FileNameWithExtension(names.Data, "DAT"), readOnly, false,
+                        block->Lock.Identity)) {
+    delete block;
+    return;
+  }
+  block->ReadOnly = readOnly;
   block->Serial = nextSerial++;
   FileAssign(block->DataFile, FileNameWithExtension(names.Data, "DAT"));
   FileAssign(block->IndexFile, FileNameWithExtension(names.Index, "IX"));
   FileAssign(block->DialogFile, FileNameWithExtension(names.Data, "DIA"));
-  fb = nullptr;
-  if (!FileOpen(block->DataFile)) {
+  auto openFile = [readOnly](IsamFile& file) {
+    return readOnly ? FileOpenForReading(file) : FileOpen(file);
+  };
+  if (!openFile(block->DataFile)) {
     delete block;
     return;
   }
@@ -530,7 +560,8 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
   d0.FreeCount = GetInt32(header + 4);
   d0.Allocated = GetInt32(header + 8);
   d0.SlotSize = GetInt32(header + 12);
-  if (numKeys >= 1 && !FileOpen(block->IndexFile)) return fail(IsamError == ErrorTooManyFiles ? ErrorTooManyFiles : ErrorIndexCorrupt);
+  if (numKeys >= 1 && !openFile(block->IndexFile))
+    return fail(IsamError == ErrorTooManyFiles ? ErrorTooManyFiles : ErrorIndexCorrupt);
   block->RowLen = 0;
   block->RowCount = 0;
   for (int k = 1; k <= numKeys; ++k) {
@@ -563,7 +594,16 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
   if (!AddToOpenList(block)) return fail(ErrorOpenNoMemory);
   if (!PageStackReady()) KeepingStatus([] { PageStackCreate(DefaultPageBuffers); });
 
-  // The dialog file: absent is the normal case.
+  // The dialog file: absent is the normal case. A reader cannot replay one.
+  if (readOnly) {
+    if (!FileProbe(block->DialogFile)) {
+      fb = block;
+      return;
+    }
+    FileBlock* doomed = block;
+    Abandon(doomed);
+    return ReportError(ErrorRepairFailed);
+  }
   if (!FileOpen(block->DialogFile)) {
     if (IsamError == ErrorFileNotFound) {
       ResetStatus();
@@ -591,6 +631,14 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name) {
   }
   ResetStatus();
   fb = block;
+}
+
+}  // namespace
+
+void FileBlockOpen(FileBlock*& fb, std::string_view name) { OpenFileBlock(fb, name, false); }
+
+void FileBlockOpenForReading(FileBlock*& fb, std::string_view name) {
+  OpenFileBlock(fb, name, true);
 }
 
 void FileBlockClose(FileBlock*& fb) {

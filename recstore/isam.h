@@ -140,6 +140,32 @@ std::string DataFileName(std::string_view name);
 std::string IndexFileName(std::string_view name);
 std::string DialogFileName(std::string_view name);
 
+// ---- the database lock ------------------------------------------------------
+
+// Open and create take an advisory lock on the database's data file and close releases it:
+// exclusive, or shared for FileBlockOpenForReading. A database locked by another process is
+// refused with DatabaseInUse before any file of it is touched, and DatabaseLockHolder names that
+// process ("kard5, process 1234"). The kernel drops the lock of a process that dies, so a crash
+// never leaves a stale lock. The lock belongs to the file, so it follows a renamed data file.
+inline constexpr std::uint16_t DatabaseInUse = 10355;
+std::string DatabaseLockHolder();
+
+// Holds the lock of a database for a program that changes its files other than through open
+// and create (the repair renames the data file, the converter replaces it), counted with the
+// fileblocks' locks of the same process. Held() is false, and the status says why, when the
+// lock was refused (or, without create, when there is no data file to lock).
+class DatabaseLockHold {
+ public:
+  explicit DatabaseLockHold(std::string_view name, bool create = false);
+  ~DatabaseLockHold();
+  DatabaseLockHold(const DatabaseLockHold&) = delete;
+  DatabaseLockHold& operator=(const DatabaseLockHold&) = delete;
+  bool Held() const { return !identity_.empty(); }
+
+ private:
+  std::string identity_;
+};
+
 // ---- page stack -------------------------------------------------------------
 
 // Builds the one page cache that all fileblocks share, with `buffers` page
@@ -158,6 +184,10 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
                      int numKeys, const KeyTable& keys);
 // Opens an existing fileblock into fb (replaying a dialog file that is present).
 void FileBlockOpen(FileBlock*& fb, std::string_view name);
+// Opens an existing fileblock whose files may not be written: both files are opened for reading
+// only and the lock is shared with other readers. Every change fails (the marker cannot be
+// set). A dialog file is not replayed: open fails with 10180 while one is present.
+void FileBlockOpenForReading(FileBlock*& fb, std::string_view name);
 // Writes back everything, closes the files, frees the fileblock, sets fb to null.
 void FileBlockClose(FileBlock*& fb);
 // Flushes every open fileblock in the order they were opened, stopping at the first failure.
