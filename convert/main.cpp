@@ -1,8 +1,19 @@
 // k5up: converts the old data file KARD.DAT of the current directory into a
 // new database KARD5.DAT / KARD5.IX without keys. Plain lines, one key.
-// Exit code 1 when KARD.DAT is missing; a read error of KARD.DAT ends the
-// program with a run-time error report and its error number as exit code;
-// 0 otherwise.
+//
+// Nothing is replaced until the new database is complete: it is built beside
+// the old one as KARD5NEW.DAT / KARD5NEW.IX and renamed into place (the index
+// file first, so that a run stopped between the two renames leaves the old
+// records with an empty index, which the index rebuild fills). Before the
+// question the program checks that KARD.DAT is a regular file it can read,
+// that no repair was interrupted (KARD5.SAV), that the database's files and
+// directory may be changed and that no other program has the database open.
+//
+// Exit code 1 when KARD.DAT is missing or one of those checks fails, or when
+// the new database could not be written (the old one is then as it was); a
+// read error of KARD.DAT ends the program with a run-time error report and
+// its error number as exit code, also leaving the old database alone; 0
+// otherwise.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +21,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "cli/command_line.h"
 #include "convert/old_format.h"
@@ -24,6 +37,9 @@ namespace {
 // About 24000 bytes of page buffers: the conversion adds no keys.
 constexpr int PageBuffers = 9;
 constexpr const char* OldFileName = "KARD.DAT";
+constexpr const char* NewName = "KARD5";
+// The new database while it is being built.
+constexpr const char* BuildName = "KARD5NEW";
 
 void Line(const char* text) {
   std::fputs(text, stdout);
@@ -73,6 +89,52 @@ const cli::Program kK5up = {
     false,
 };
 
+// The program's last words when it changes nothing: the lines, and exit code 1.
+int Refuse(std::initializer_list<std::string> lines) {
+  for (const std::string& line : lines) Line(line.c_str());
+  std::fflush(stdout);
+  recstore::PageStackRelease();
+  return 1;
+}
+
+// What stands in the way of reading KARD.DAT or of replacing the database; empty when nothing.
+std::string Obstacle(const std::string& oldName) {
+  const recstore::FileTrouble oldTrouble = recstore::ExamineFile(oldName);
+  if (oldTrouble != recstore::FileTrouble::None && oldTrouble != recstore::FileTrouble::NotWritable)
+    return oldName + " " + recstore::FileTroubleText(oldTrouble) + ".";
+  for (const std::string& file :
+       {recstore::DataFileName(NewName), recstore::IndexFileName(NewName),
+        recstore::DataFileName(BuildName), recstore::IndexFileName(BuildName)}) {
+    const recstore::FileTrouble trouble = recstore::ExamineFile(file);
+    if (trouble != recstore::FileTrouble::None && trouble != recstore::FileTrouble::Missing)
+      return recstore::ResolveFileName(file) + " " + recstore::FileTroubleText(trouble) + ".";
+  }
+  if (!recstore::DirectoryWritable(recstore::DataFileName(NewName)))
+    return "This directory does not let files be created, renamed or deleted (permission denied).";
+  return {};
+}
+
+// Replaces the database by the one built beside it; false (status set) when a step failed.
+bool PutInPlace() {
+  for (const auto& [built, final] :
+       {std::pair{recstore::IndexFileName(BuildName), recstore::IndexFileName(NewName)},
+        std::pair{recstore::DataFileName(BuildName), recstore::DataFileName(NewName)}}) {
+    recstore::IsamFile old;
+    recstore::FileAssign(old, final);
+    if (recstore::FileExists(final) && !recstore::FileErase(old)) return false;
+    if (!recstore::FileRename(built, final)) return false;
+  }
+  return true;
+}
+
+void RemoveBuild() {
+  for (const std::string& file : {recstore::DataFileName(BuildName), recstore::IndexFileName(BuildName)}) {
+    recstore::IsamFile built;
+    recstore::FileAssign(built, file);
+    if (recstore::FileExists(file)) recstore::FileErase(built);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +163,19 @@ int main(int argc, char** argv) {
     recstore::PageStackRelease();
     return 1;
   }
+  if (const std::string obstacle = Obstacle(oldName); !obstacle.empty())
+    return Refuse({"", obstacle, "Nothing has been changed. Halting."});
+  if (recstore::FileExists(recstore::FileNameWithExtension(recstore::DataFileName(NewName), "SAV")))
+    return Refuse({"", "KARD5.SAV was found: a repair by KARD5Rx was interrupted.",
+                   "Run KARD5Rx to finish it first. Nothing has been changed. Halting."});
+  // Held from here to the end, so that no other program opens the database meanwhile.
+  recstore::DatabaseLockHold hold(NewName);
+  if (!hold.Held() && recstore::IsamError == recstore::DatabaseInUse) {
+    const std::string holder = recstore::DatabaseLockHolder();
+    return Refuse({"", "KARD5.DAT is in use by another program" +
+                           (holder.empty() ? std::string(".") : " (" + holder + ")."),
+                   "End that program first. Nothing has been changed. Halting."});
+  }
   Line("");
   Line("KARD.DAT found.  You will need as much space on your disk as");
   Line("KARD.DAT now occupies to continue...actually a bit more since");
@@ -123,14 +198,21 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   recstore::FileBlock* fb = nullptr;
-  recstore::FileBlockCreate(fb, "KARD5", refdb::RecordSize, refdb::KeyCount,
+  recstore::FileBlockCreate(fb, BuildName, refdb::RecordSize, refdb::KeyCount,
                             refdb::DatabaseKeyTable());
+  // The first failure of the new database: creating it, adding a record, closing it.
+  std::uint16_t writeError = fb ? 0 : recstore::IsamError;
 
   int error = 0;
   const char* action = "opening";
   convert::ConversionResult result;
-  const int fd = open(oldName.c_str(), O_RDONLY);
-  if (fd < 0) {
+  // Not waiting for a writer if KARD.DAT has become a FIFO since the check.
+  const int fd = open(oldName.c_str(), O_RDONLY | O_NONBLOCK);
+  struct stat oldStat {};
+  if (fd >= 0 && (fstat(fd, &oldStat) != 0 || !S_ISREG(oldStat.st_mode))) {
+    close(fd);
+    error = recstore::DosErrorFromErrno(EACCES);
+  } else if (fd < 0) {
     error = recstore::DosErrorFromErrno(errno);
   } else {
     action = "reading";
@@ -144,23 +226,39 @@ int main(int argc, char** argv) {
         },
         [&](const refdb::Record& record) {
           std::int32_t r = 0;
-          if (fb) recstore::RecordAdd(fb, r, record.data());
+          if (!fb || writeError != 0) return;
+          recstore::RecordAdd(fb, r, record.data());
+          if (!recstore::IsamSuccess) writeError = recstore::IsamError;
         });
     error = result.Error;
     close(fd);
   }
-  if (fb) recstore::FileBlockClose(fb);
+  if (fb) {
+    recstore::FileBlockClose(fb);
+    if (!recstore::IsamSuccess && writeError == 0) writeError = recstore::IsamError;
+  }
+  if (error == 0 && writeError == 0 && !PutInPlace()) writeError = recstore::IsamError;
+  if (error != 0 || writeError != 0) RemoveBuild();
   Line("");
 
+  if (error == 0 && writeError != 0) {
+    std::printf("Error %u writing the new database: %s; conversion failed.\n",
+                static_cast<unsigned>(writeError), recstore::IsamErrorText(writeError).c_str());
+    Line("KARD5.DAT and KARD5.IX have not been replaced.");
+    std::fflush(stdout);
+    recstore::PageStackRelease();
+    return 1;
+  }
   if (error != 0) {
-    // The records converted so far are in the closed database; the report
-    // names the error and where the reading stopped.
+    // Nothing has been replaced; the report names the error and where the
+    // reading stopped.
     if (error == convert::DiskReadError && fd >= 0)
       std::printf("Run-time error %d reading KARD.DAT: the file ends inside record %lld; "
                   "conversion stopped.\n",
                   error, static_cast<long long>(result.FailedRecord));
     else
       std::printf("Run-time error %d %s KARD.DAT; conversion stopped.\n", error, action);
+    Line("KARD5.DAT and KARD5.IX have not been replaced.");
     std::fflush(stdout);
     recstore::PageStackRelease();
     return error > 255 ? 255 : error;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <initializer_list>
 #include <string>
 
 #include "app/dialogs.h"
@@ -122,9 +123,63 @@ void ReadConfiguration() {
   if (TextFileExists("KARD.CFG")) EditorPath = ReadFirstLine("KARD.CFG", kEditorPathLength);
 }
 
+namespace {
+
+// The plain-screen report of a database that is not opened, and the sentence every such report
+// ends with: the program ends without having changed a file.
+void RefusalLines(std::initializer_list<std::string_view> lines) {
+  PlainLine("Error. ");
+  for (std::string_view line : lines) PlainLine(line);
+}
+
+// The real cause when a file of the database cannot be used at all; empty when it can be
+// opened (for writing or, failing that, for reading) or does not exist.
+std::string FileObstacle(const std::string& name) {
+  const recstore::FileTrouble trouble = recstore::ExamineFile(name);
+  if (trouble == recstore::FileTrouble::None || trouble == recstore::FileTrouble::Missing ||
+      trouble == recstore::FileTrouble::NotWritable)
+    return {};
+  return recstore::ResolveFileName(name) + " " + recstore::FileTroubleText(trouble) + ".";
+}
+
+bool Writable(const std::string& name) {
+  return recstore::ExamineFile(name) != recstore::FileTrouble::NotWritable;
+}
+
+// Tells the user that the database is opened in read-only mode because its files may not be
+// written, and waits for a key.
+void ReadOnlyNotice() {
+  ui::OpenWindow(10, 10, 6, 46, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0x07, 2, 1);
+  ++WindowCount;
+  ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
+  ui::WriteWindow(2, 2, "KARD5.DAT or KARD5.IX cannot be written:");
+  ui::WriteWindow(3, 2, "the database is opened in read-only mode.");
+  ui::WriteWindow(4, 2, "Press any key to continue...");
+  WaitForKey();
+  ui::CloseWindow();
+  --WindowCount;
+}
+
+}  // namespace
+
 bool OpenDatabase() {
   const std::string dataFile = recstore::DataFileName(refdb::BaseName);
   const std::string indexFile = recstore::IndexFileName(refdb::BaseName);
+  if (refdb::RepairInterrupted()) {
+    // The repair moved the records to KARD5.SAV; what KARD5.DAT holds now may be a partial
+    // copy, and anything added to it would be lost when the repair starts again from KARD5.SAV.
+    RefusalLines({"KARD5.SAV was found: a repair by KARD5Rx was interrupted.",
+                  "Run KARD5Rx again to finish it; it keeps every record of",
+                  "KARD5.SAV and KARD5.DAT. Nothing has been changed."});
+    return false;
+  }
+  for (const std::string& name : {dataFile, indexFile}) {
+    const std::string obstacle = FileObstacle(name);
+    if (obstacle.empty()) continue;
+    RefusalLines({obstacle, "The database cannot be used until that is put right.",
+                  "Nothing has been changed."});
+    return false;
+  }
   bool dataExists = recstore::FileExists(dataFile);
   if (dataExists && !recstore::FileExists(indexFile)) {
     PlainLine("Error. ");
@@ -134,8 +189,16 @@ bool OpenDatabase() {
     PlainLine("overwritten and lost...");
     return false;
   }
-  if (!refdb::OpenDatabase()) {
+  const bool forReading = dataExists && (!Writable(dataFile) || !Writable(indexFile));
+  if (!(forReading ? refdb::OpenDatabaseForReading() : refdb::OpenDatabase())) {
     int error = recstore::IsamError;
+    if (error == recstore::DatabaseInUse) {
+      const std::string holder = recstore::DatabaseLockHolder();
+      RefusalLines({"KARD5.DAT is in use by another program" +
+                        (holder.empty() ? std::string(".") : " (" + holder + ")."),
+                    "End that program first. Nothing has been changed."});
+      return false;
+    }
     if (dataExists) {
       // Both files are there but the record store refuses them (an unclean end of the last run,
       // damage): creating a database now would destroy the records.
@@ -165,6 +228,10 @@ bool OpenDatabase() {
                 recstore::IsamErrorText(createError));
       return false;
     }
+  }
+  if (forReading) {
+    ReadOnlyMode = true;
+    ReadOnlyNotice();
   }
   // The program's own file, and the directory the database was opened in: the programs started
   // from the maintenance menu come back there.

@@ -1,5 +1,7 @@
 #include "refdb/database.h"
 
+#include "recstore/file_layer.h"
+
 namespace refdb {
 
 recstore::FileBlock* Database = nullptr;
@@ -25,13 +27,42 @@ void ReplaceKey(int key, std::int32_t r, const std::string& before, const std::s
 
 }  // namespace
 
+bool RepairInterrupted() {
+  return recstore::FileExists(
+      recstore::FileNameWithExtension(recstore::DataFileName(BaseName), "SAV"));
+}
+
+namespace {
+
+bool RefuseWhileRepairing() {
+  if (!RepairInterrupted()) return false;
+  recstore::IsamSuccess = false;
+  recstore::IsamError = 10010;
+  return true;
+}
+
+}  // namespace
+
 bool CreateDatabase() {
+  if (RefuseWhileRepairing()) return false;
   recstore::FileBlockCreate(Database, BaseName, RecordSize, KeyCount, DatabaseKeyTable());
   return recstore::IsamSuccess;
 }
 
+// Whether Database was opened for reading only; it is opened again the same way.
+bool openedForReading = false;
+
 bool OpenDatabase() {
+  if (RefuseWhileRepairing()) return false;
+  openedForReading = false;
   recstore::FileBlockOpen(Database, BaseName);
+  return recstore::IsamSuccess;
+}
+
+bool OpenDatabaseForReading() {
+  if (RefuseWhileRepairing()) return false;
+  openedForReading = true;
+  recstore::FileBlockOpenForReading(Database, BaseName);
   return recstore::IsamSuccess;
 }
 
@@ -58,7 +89,7 @@ bool ReopenDatabase() {
   FlushCounter = 4;
   CountedFlush();
   CloseDatabase();
-  return OpenDatabase();
+  return openedForReading ? OpenDatabaseForReading() : OpenDatabase();
 }
 
 void AddTermKeys(std::int32_t recordNumber) {

@@ -42,6 +42,13 @@ bool CreateDatabase();
 // FileBlockOpen of Database with BaseName; returns IsamSuccess. Refused
 // (10010) when the last run did not end cleanly or the index file is missing.
 bool OpenDatabase();
+// The same for files that may only be read (FileBlockOpenForReading): every
+// change fails, and other readers may have the database open at the same time.
+bool OpenDatabaseForReading();
+// Whether a repair was interrupted: BaseName.SAV exists. Until the repair
+// utility has finished, the data file may be a partial copy, so neither open
+// nor create touches the database then (both fail with 10010).
+bool RepairInterrupted();
 
 // One tick of the flush policy: FlushCounter + 1; at 5, FileBlockFlushAll and 0.
 void CountedFlush();

@@ -1,5 +1,7 @@
 // kard5rx: rebuilds KARD5.DAT and KARD5.IX in the current directory from the
-// live records of KARD5.DAT. Plain lines, one key; exit code 0 on every path.
+// live records of KARD5.DAT. Plain lines, one key. Exit code 0 after a
+// repair, 1 when it failed or was refused (files it may not change, a
+// database in use by another program) and nothing was changed.
 #include <cstdio>
 #include <string>
 
@@ -56,6 +58,26 @@ int main(int argc, char** argv) {
   Line("KARD5 when this process completes--selecting the 'REBUILD INDEXES' option");
   Line("on the Maintenance sub-menu.");
   Line("");
+  // Before the question: what would make the repair fail half-way is found while nothing has
+  // been changed yet.
+  const std::string obstacle = recstore::RebuildObstacle("KARD5");
+  if (!obstacle.empty()) {
+    Line(("KARD5Rx cannot repair the database: " + obstacle + ".").c_str());
+    Line("Nothing has been changed.");
+    std::fflush(stdout);
+    recstore::PageStackRelease();
+    return 1;
+  }
+  recstore::DatabaseLockHold hold("KARD5");
+  if (!hold.Held() && recstore::IsamError == recstore::DatabaseInUse) {
+    const std::string holder = recstore::DatabaseLockHolder();
+    Line(("KARD5.DAT is in use by another program" +
+          (holder.empty() ? std::string(".") : " (" + holder + ").")).c_str());
+    Line("End that program first. Nothing has been changed.");
+    std::fflush(stdout);
+    recstore::PageStackRelease();
+    return 1;
+  }
   std::fputs("Do you want to continue (y/n)? ", stdout);
   if (utility::UpperKey(utility::ReadOneKey()) != 'Y') {
     std::fflush(stdout);
@@ -75,7 +97,8 @@ int main(int argc, char** argv) {
       [&](std::span<const std::uint8_t> oldRecord, std::span<std::uint8_t> newRecord) {
         return callbacks.ConvertRecord(oldRecord, newRecord);
       });
-  if (!recstore::IsamSuccess)
+  const bool failed = !recstore::IsamSuccess;
+  if (failed)
     std::printf("Convert failed. IsamError = %u\n", static_cast<unsigned>(recstore::IsamError));
   std::printf("\n\nRecords added to new copy of database: %d\n\n",
               static_cast<int>(callbacks.RecordsTakenOver()));
@@ -84,5 +107,5 @@ int main(int argc, char** argv) {
   Line("rebuild the indexes). ");
   std::fflush(stdout);
   recstore::PageStackRelease();
-  return 0;
+  return failed ? 1 : 0;
 }

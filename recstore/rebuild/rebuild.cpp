@@ -4,6 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
+#include <string>
+#include <vector>
 
 #include "recstore/file_layer.h"
 
@@ -26,14 +29,23 @@ class Rebuild {
     FileAssign(msg_, FileNameWithExtension(datName_, "MSG"));
   }
 
+  ~Rebuild() {
+    for (const std::string& identity : locks_) DatabaseLockDrop(identity);
+  }
+
   void Run(int numKeys, const KeyTable& keys, const BuildKeyFunction& buildKey,
            const ConvertRecordFunction& convertRecord) {
+    if (!RebuildObstacle(name_).empty()) return ReportDosError(5, DosRename);
+    if (!Lock(datName_) || !Lock(savName_)) return;
     if (!FileRename(datName_, savName_)) {
       if (!FileExists(savName_)) return ReportError(RebuildDataFileNotFound);
       ResetStatus();  // an earlier run stopped: name.SAV holds the old data
+      if (FileExists(datName_) && !KeepRecordsOfDataFile()) return;
     }
     FileBlockCreate(fb_, name_, newLength_, numKeys, keys);
     if (!IsamSuccess) return;
+    // Between the copy and the index phase the new fileblock is closed; the lock stays.
+    if (!Lock(datName_)) return Cleanup(IsamError);
     oldRecord_.reset(new (std::nothrow) std::uint8_t[oldLength_]);
     if (oldRecord_) newRecord_.reset(new (std::nothrow) std::uint8_t[newLength_]);
     if (!oldRecord_ || !newRecord_) return Cleanup(RebuildNoWorkBuffers);
@@ -49,6 +61,90 @@ class Rebuild {
   }
 
  private:
+  // Locks the file when it exists; false (status set) only when another program holds it.
+  bool Lock(const std::string& file) {
+    if (!FileExists(file)) return true;
+    std::string identity;
+    if (DatabaseLockTake(file, false, false, identity)) {
+      locks_.push_back(identity);
+      return true;
+    }
+    if (IsamError == DatabaseInUse) return false;
+    ResetStatus();
+    return true;
+  }
+
+  // A data file beside name.SAV is normally an earlier run's copy of it. Should it hold live
+  // records that name.SAV lacks (added by a program that did not know of the interrupted
+  // repair), they are appended to name.SAV and committed before anything else happens, so that
+  // the rebuild from name.SAV loses nothing that either file holds, and a run stopped after
+  // this finds nothing more to add. Records are compared whole, counted with their
+  // repetitions; a live record is one whose status word is 0, and a block of nothing but zeros
+  // (a slot the stopped run had not written yet) holds nothing. Only when both files have the
+  // same layout (the repair's case); false (status set) when a step failed.
+  bool KeepRecordsOfDataFile() {
+    if (oldLength_ != newLength_) return true;
+    const auto length = static_cast<std::size_t>(oldLength_);
+    auto live = [](const std::string& block) {
+      return block.size() >= 4 && block[0] == 0 && block[1] == 0 && block[2] == 0 && block[3] == 0 &&
+             block.find_first_not_of('\0') != std::string::npos;
+    };
+    // Every whole block after the header of a file; false when it cannot be read.
+    auto blocks = [&](IsamFile& file, std::vector<std::string>& out, std::int64_t& size) {
+      if (!FileSize(file, size)) return false;
+      std::string block(length, '\0');
+      for (std::int64_t at = oldLength_; at + oldLength_ <= size; at += oldLength_) {
+        if (!FileReadBlock(file, at, oldLength_, block.data())) return false;
+        if (live(block)) out.push_back(block);
+      }
+      return true;
+    };
+    IsamFile dat;
+    FileAssign(dat, datName_);
+    std::vector<std::string> saved, copied;
+    std::int64_t savSize = 0, datSize = 0;
+    if (!FileOpen(sav_)) return false;
+    auto fail = [&] {
+      KeepingStatus([&] {
+        if (sav_.Handle >= 0) FileClose(sav_);
+        if (dat.Handle >= 0) FileClose(dat);
+      });
+      return false;
+    };
+    if (!blocks(sav_, saved, savSize)) return fail();
+    if (!FileOpen(dat) || !blocks(dat, copied, datSize) || !FileClose(dat)) return fail();
+    std::unordered_map<std::string, int> inSave;
+    for (std::string& block : saved) ++inSave[std::move(block)];
+    std::vector<std::string> extra;
+    for (std::string& block : copied) {
+      auto it = inSave.find(block);
+      if (it != inSave.end() && it->second > 0) --it->second;
+      else extra.push_back(std::move(block));
+    }
+    if (!extra.empty()) {
+      // A trailing partial block would be dropped by the copy; the records go behind the last
+      // whole one.
+      std::int64_t at = std::max<std::int64_t>(savSize / oldLength_, 1) * oldLength_;
+      if (!FileWriteBlock(sav_, at, 0, nullptr)) return fail();
+      for (const std::string& block : extra) {
+        if (!FileWriteBlock(sav_, at, oldLength_, block.data())) return fail();
+        at += oldLength_;
+      }
+      if (!FileCommit(sav_)) return fail();
+    }
+    if (!FileClose(sav_)) return fail();
+    return true;
+  }
+
+  template <typename F>
+  static void KeepingStatus(F&& step) {
+    const bool success = IsamSuccess;
+    const std::uint16_t error = IsamError;
+    step();
+    IsamSuccess = success;
+    IsamError = error;
+  }
+
   std::span<const std::uint8_t> OldRecord() const {
     return {oldRecord_.get(), static_cast<std::size_t>(oldLength_)};
   }
@@ -175,9 +271,33 @@ class Rebuild {
   std::unique_ptr<std::uint8_t[]> oldRecord_;
   std::unique_ptr<std::uint8_t[]> newRecord_;
   bool savErased_ = false;
+  std::vector<std::string> locks_;
 };
 
+// How the trouble of a file the rebuild needs is told; empty when there is none.
+std::string Obstacle(const std::string& file) {
+  const FileTrouble trouble = ExamineFile(file);
+  if (trouble == FileTrouble::None || trouble == FileTrouble::Missing) return {};
+  return ResolveFileName(file) + " " + FileTroubleText(trouble);
+}
+
 }  // namespace
+
+std::string RebuildObstacle(std::string_view name) {
+  const std::string dat = DataFileName(name);
+  for (const std::string& file :
+       {dat, FileNameWithExtension(dat, "SAV"), IndexFileName(name), FileNameWithExtension(dat, "MSG")}) {
+    std::string obstacle = Obstacle(file);
+    if (!obstacle.empty()) return obstacle;
+  }
+  if (!DirectoryWritable(dat)) {
+    const std::string file = ResolveFileName(dat);
+    const std::size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "the current directory" : file.substr(0, slash + 1);
+    return dir + " does not let files be created, renamed or deleted (permission denied)";
+  }
+  return {};
+}
 
 void RebuildFileblock(std::string_view name, std::int32_t newRecordLength, int numKeys,
                       const KeyTable& keys, std::int32_t oldRecordLength,

@@ -50,6 +50,17 @@ inline constexpr std::uint16_t RebuildDataFileNotFound = 10410;
 inline constexpr std::uint16_t RebuildNoWorkBuffers = 10411;
 inline constexpr std::uint16_t RebuildRecordTooLong = 10412;
 
+// Empty when every file a rebuild of `name` will touch (name.DAT, name.SAV, name.IX, name.MSG,
+// those that exist) is a regular file that can be read and written, and its directory lets
+// files be created, renamed and deleted; otherwise what stands in the way, as the user is told
+// it ("KARD5.DAT cannot be written (permission denied)"). RebuildFileblock checks this before it
+// changes anything and fails with 10140 (DOS error 5, access denied) when it finds something.
+std::string RebuildObstacle(std::string_view name);
+
+// The rebuild holds the database lock of the old data (name.DAT, or name.SAV when an earlier run
+// stopped) from the start and of the new data file from its creation, so no other program opens
+// either meanwhile; a database in use by another program is refused with DatabaseInUse before
+// anything is changed.
 void RebuildFileblock(std::string_view name, std::int32_t newRecordLength, int numKeys,
                       const KeyTable& keys, std::int32_t oldRecordLength,
                       const BuildKeyFunction& buildKey, const ConvertRecordFunction& convertRecord);

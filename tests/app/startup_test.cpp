@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "app/menus.h"
+#include "recstore/file_layer.h"
 #include "shell_fixture.h"
 
 namespace apptest {
@@ -157,9 +158,14 @@ TEST_F(ShellTest, PageStackThatCannotBeBuiltEndsWithTheMemoryLines) {
 }
 
 TEST_F(ShellTest, CreationFailureIsFatalAndSaysWhy) {
-  // A directory named like the index file: the record store cannot create it.
-  fs::create_directory("KARD5.IX");
-  EXPECT_EQ(Run(), 0);
+  // A disk that refuses the new index file.
+  recstore::FaultInjectingFileSystem faulty(recstore::DefaultFileSystem());
+  faulty.CountOnly({recstore::FileOp::Create});
+  faulty.FailAt(2, ENOSPC);
+  recstore::SetFileSystem(&faulty);
+  const int code = Run();
+  recstore::SetFileSystem(nullptr);
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(Cp(1).substr(0, 12), "FATAL ERROR.");
   EXPECT_NE(Row(2).find("could not be created"), std::string::npos);
   EXPECT_EQ(app::WindowCount, 0);

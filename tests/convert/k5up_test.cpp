@@ -2,14 +2,18 @@
 // database it leaves.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 
 #include "convert/old_format.h"
 #include "recstore/isam.h"
 #include "refdb/keys.h"
 #include "refdb/record.h"
+#include "refdb/database.h"
+#include "tests/recstore/other_process.h"
 #include "tests/refdb/support.h"
 
 namespace {
@@ -166,17 +170,140 @@ TEST_F(K5upTest, FileCutShortStopsWithARunTimeError) {
   EXPECT_EQ(run.ExitCode, 100);
   EXPECT_EQ(run.Output, Intro + Found + Starting + "**\n" +
                             "Run-time error 100 reading KARD.DAT: the file ends inside record 2; "
-                            "conversion stopped.\n");
-  // What was converted before the error is in a database that opens.
-  std::vector<refdb::Record> recs = NewRecords();
-  ASSERT_EQ(recs.size(), 1u);
-  EXPECT_EQ(refdb::FieldText(recs[0], refdb::Field::A1), "Kept");
+                            "conversion stopped.\n"
+                            "KARD5.DAT and KARD5.IX have not been replaced.\n");
+  // An incomplete conversion replaces nothing: there was no database, and there is none.
+  EXPECT_FALSE(Exists("KARD5.DAT"));
+  EXPECT_FALSE(Exists("KARD5.IX"));
+  EXPECT_FALSE(Exists("KARD5NEW.DAT"));
 
+  // A database from an earlier run stays as it was.
+  WriteFile("KARD.DAT", OldFile({OldRecord(0, "Earlier", "x")}));
+  ASSERT_EQ(RunProgram(Program, "y").ExitCode, 0);
+  const std::string data = ReadFile("KARD5.DAT"), index = ReadFile("KARD5.IX");
   WriteFile("KARD.DAT", std::string(100, '\0'));  // not even a header
   run = RunProgram(Program, "y");
   EXPECT_EQ(run.ExitCode, 100);
   EXPECT_NE(run.Output.find("Run-time error 100 reading KARD.DAT"), std::string::npos);
-  EXPECT_TRUE(NewRecords().empty());
+  EXPECT_EQ(ReadFile("KARD5.DAT"), data);
+  EXPECT_EQ(ReadFile("KARD5.IX"), index);
+}
+
+// Runs k5up answering Y with a limit on the size of the files it writes: a full disk.
+testsupport::ProgramResult RunWithFileSizeLimit(rlim_t bytes) {
+  testsupport::ProgramResult result;
+  int out[2];
+  if (pipe(out) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int in[2];
+    if (pipe(in) != 0 || write(in[1], "y", 1) != 1) _exit(126);
+    close(in[1]);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails as on a full disk
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    execl(Program.c_str(), Program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    result.Output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST_F(K5upTest, AFullDiskReportsFailureAndKeepsTheOldDatabase) {
+  WriteFile("KARD.DAT", OldFile({OldRecord(0, "Earlier", "x")}));
+  ASSERT_EQ(RunProgram(Program, "y").ExitCode, 0);
+  const std::string data = ReadFile("KARD5.DAT"), index = ReadFile("KARD5.IX");
+  std::vector<std::string> many(40, OldRecord(0, "Many", "y"));
+  WriteFile("KARD.DAT", OldFile(many));
+  auto run = RunWithFileSizeLimit(20000);
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Output.find("writing the new database"), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find("Conversion complete"), std::string::npos);
+  EXPECT_EQ(ReadFile("KARD5.DAT"), data);
+  EXPECT_EQ(ReadFile("KARD5.IX"), index);
+  EXPECT_FALSE(Exists("KARD5NEW.DAT"));
+  EXPECT_FALSE(Exists("KARD5NEW.IX"));
+}
+
+TEST_F(K5upTest, RefusesBeforeTheQuestionWhenItCouldNotFinish) {
+  WriteFile("KARD.DAT", OldFile({OldRecord(0, "Earlier", "x")}));
+  ASSERT_EQ(RunProgram(Program, "y").ExitCode, 0);
+  const std::string data = ReadFile("KARD5.DAT");
+  struct Case {
+    const char* name;
+    std::function<void()> make, undo;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a FIFO as KARD.DAT",
+       [] {
+         std::filesystem::rename("KARD.DAT", "KARD.OLD");
+         ASSERT_EQ(mkfifo("KARD.DAT", 0666), 0);
+       },
+       [] {
+         std::filesystem::remove("KARD.DAT");
+         std::filesystem::rename("KARD.OLD", "KARD.DAT");
+       },
+       "KARD.DAT is a named pipe (FIFO), not a file."},
+      {"an interrupted repair", [] { WriteFile("KARD5.SAV", ""); },
+       [] { std::filesystem::remove("KARD5.SAV"); },
+       "KARD5.SAV was found: a repair by KARD5Rx was interrupted."},
+      {"an index file that is a directory",
+       [] {
+         std::filesystem::rename("KARD5.IX", "KARD5.OLD");
+         std::filesystem::create_directory("KARD5.IX");
+       },
+       [] {
+         std::filesystem::remove("KARD5.IX");
+         std::filesystem::rename("KARD5.OLD", "KARD5.IX");
+       },
+       "KARD5.IX is a directory, not a file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    auto run = RunProgram(Program, "y");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find(std::string("\n") + c.line + "\n"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("Do you want"), std::string::npos);
+    EXPECT_EQ(ReadFile("KARD5.DAT"), data);
+    c.undo();
+  }
+
+  // A database that another program has open.
+  testsupport::OtherProcess other([] { return refdb::OpenDatabase(); });
+  ASSERT_TRUE(other.Ready());
+  auto run = RunProgram(Program, "y");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_NE(run.Output.find("KARD5.DAT is in use by another program ("), std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("process " + std::to_string(other.Pid()) + ")."), std::string::npos);
+  other.Release();
+  EXPECT_EQ(ReadFile("KARD5.DAT"), data);
+
+  // Files the user may not change (as an ordinary user: the tests run as root).
+  std::filesystem::permissions(".", std::filesystem::perms::all);
+  std::filesystem::permissions("KARD5.DAT", std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::others_read);
+  auto asUser = testsupport::RunAsNobody([] {
+    auto inner = RunProgram(Program, "y");
+    std::fputs(inner.Output.c_str(), stdout);
+    return inner.ExitCode;
+  });
+  EXPECT_EQ(asUser.ExitCode, 1);
+  EXPECT_NE(asUser.Output.find("KARD5.DAT cannot be written (permission denied)."), std::string::npos)
+      << asUser.Output;
+  EXPECT_EQ(ReadFile("KARD5.DAT"), data);
 }
 
 }  // namespace

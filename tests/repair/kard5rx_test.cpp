@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
+#include "recstore/file_layer.h"
 #include "recstore/isam.h"
+#include "refdb/keys.h"
 #include "refdb/database.h"
+#include "tests/recstore/other_process.h"
 #include "tests/refdb/support.h"
 
 namespace {
@@ -169,7 +173,7 @@ TEST_F(Kard5rxTest, AllDeletedLeavesAnEmptyDatabase) {
 
 TEST_F(Kard5rxTest, NoDataFile) {
   auto run = RunProgram(Program, "y");
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output, Banner + Completion(0, false, 10410));
   EXPECT_FALSE(Exists("KARD5.DAT"));
   EXPECT_FALSE(Exists("KARD5.IX"));
@@ -201,7 +205,8 @@ TEST_F(Kard5rxTest, DamagedDataFiles) {
     std::filesystem::remove("KARD5.IX");
     WriteFile("KARD5.DAT", c.dat);
     auto run = RunProgram(Program, "y");
-    EXPECT_EQ(run.ExitCode, 0) << c.name;
+    // A repair that failed says so in its exit code too.
+    EXPECT_EQ(run.ExitCode, c.records == 0 ? 1 : 0) << c.name;
     if (c.records == 0) {
       EXPECT_EQ(run.Output, Banner + Completion(0, false, 10070)) << c.name;
       continue;
@@ -221,6 +226,97 @@ TEST_F(Kard5rxTest, StartsAgainFromTheSaveFile) {
   EXPECT_FALSE(Exists("KARD5.SAV"));
   ASSERT_EQ(LiveRecords().size(), 2u);
   EXPECT_EQ(refdb::FieldText(LiveRecords()[1], Field::A1), "Two");
+}
+
+TEST_F(Kard5rxTest, AnInterruptedRepairKeepsWhatEitherFileHolds) {
+  // The old data in KARD5.SAV; beside it a KARD5.DAT that is the stopped run's copy of one of
+  // its records, with one record more added later (by a program that did not know).
+  MakeDatabase({MakeRecord("One", "", "", ""), MakeRecord("Two", "", "", "")});
+  std::filesystem::rename("KARD5.DAT", "KARD5.SAV");
+  recstore::FileBlock* fb = nullptr;
+  recstore::FileBlockCreate(fb, "KARD5", refdb::RecordSize, refdb::KeyCount, refdb::DatabaseKeyTable());
+  ASSERT_TRUE(recstore::IsamSuccess);
+  for (Record r : {MakeRecord("One", "", "", ""), MakeRecord("Three", "", "", "")}) {
+    std::int32_t n = 0;
+    recstore::RecordAdd(fb, n, r.data());
+  }
+  recstore::FileBlockClose(fb);
+  auto authors = [&] {
+    std::multiset<std::string> out;
+    for (const Record& r : LiveRecords()) out.insert(refdb::FieldText(r, Field::A1));
+    return out;
+  };
+  auto run = RunProgram(Program, "y");
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(authors(), (std::multiset<std::string>{"One", "Three", "Two"}));
+  EXPECT_FALSE(Exists("KARD5.SAV"));
+
+  // A copy that holds nothing more adds nothing: no record comes twice.
+  const std::string data = ReadFile("KARD5.DAT");
+  std::filesystem::copy_file("KARD5.DAT", "KARD5.SAV");
+  run = RunProgram(Program, "y");
+  EXPECT_EQ(run.ExitCode, 0) << run.Output;
+  EXPECT_EQ(authors(), (std::multiset<std::string>{"One", "Three", "Two"}));
+}
+
+TEST_F(Kard5rxTest, ChangesNothingWhenItCouldNotFinish) {
+  MakeDatabase({MakeRecord("One", "", "", "")});
+  const std::string data = ReadFile("KARD5.DAT"), index = ReadFile("KARD5.IX");
+  auto unchanged = [&](const std::string& what) {
+    EXPECT_EQ(ReadFile("KARD5.DAT"), data) << what;
+    EXPECT_EQ(ReadFile("KARD5.IX"), index) << what;
+    EXPECT_FALSE(Exists("KARD5.SAV")) << what;
+  };
+  // A database another program has open.
+  {
+    testsupport::OtherProcess other([] {
+      std::string identity;  // even a reader keeps the repair out
+      return recstore::DatabaseLockTake("KARD5.DAT", true, false, identity);
+    });
+    ASSERT_TRUE(other.Ready());
+    auto run = RunProgram(Program, "y");
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Output.find("KARD5.DAT is in use by another program ("), std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("End that program first. Nothing has been changed.\n"),
+              std::string::npos);
+    unchanged("in use");
+  }
+  // Files and a directory the user may not change (as an ordinary user: the tests run as root).
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    fs::path path;
+    fs::perms perms;
+    std::string line;
+  };
+  const fs::perms readable = fs::perms::owner_read | fs::perms::others_read;
+  const Case cases[] = {
+      {"read-only data file", "KARD5.DAT", readable,
+       "KARD5Rx cannot repair the database: KARD5.DAT cannot be written (permission denied)."},
+      {"read-only index file", "KARD5.IX", readable,
+       "KARD5Rx cannot repair the database: KARD5.IX cannot be written (permission denied)."},
+      {"read-only directory", ".", readable | fs::perms::owner_exec | fs::perms::others_exec,
+       "KARD5Rx cannot repair the database: the current directory does not let files be "
+       "created, renamed or deleted (permission denied)."},
+  };
+  for (const Case& c : cases) {
+    fs::permissions(".", fs::perms::all);
+    fs::permissions("KARD5.DAT", fs::perms::all);
+    fs::permissions("KARD5.IX", fs::perms::all);
+    fs::permissions(c.path, c.perms);
+    auto run = testsupport::RunAsNobody([] {
+      auto inner = RunProgram(Program, "y");
+      std::fputs(inner.Output.c_str(), stdout);
+      return inner.ExitCode;
+    });
+    EXPECT_EQ(run.ExitCode, 1) << c.name;
+    EXPECT_NE(run.Output.find(c.line + "\nNothing has been changed.\n"), std::string::npos)
+        << c.name << ":\n" << run.Output;
+    EXPECT_EQ(run.Output.find("Do you want"), std::string::npos) << c.name;
+    fs::permissions(".", fs::perms::all);
+    unchanged(c.name);
+  }
 }
 
 }  // namespace
