@@ -626,6 +626,104 @@ int FaultInjectingFileSystem::Exists(const std::string& path) {
   return base_.Exists(path);
 }
 
+// ---- a dry run -----------------------------------------------------------------
+
+int OverlayFileSystem::Create(const std::string&, int&) { return EROFS; }
+int OverlayFileSystem::Erase(const std::string&) { return EROFS; }
+int OverlayFileSystem::Rename(const std::string&, const std::string&) { return EROFS; }
+int OverlayFileSystem::Sync(int) { return 0; }
+
+OverlayFileSystem::Changes* OverlayFileSystem::Find(int handle, bool make) {
+  for (Changes& c : files_) {
+    if (c.Handle == handle) return &c;
+  }
+  if (!make) return nullptr;
+  std::int64_t size = 0;
+  if (base_.Size(handle, size) != 0) return nullptr;
+  files_.push_back(Changes{handle, size, {}});
+  return &files_.back();
+}
+
+std::vector<unsigned char>* OverlayFileSystem::BlockOf(Changes& changes, std::int64_t number,
+                                                       bool make) {
+  for (auto& [n, bytes] : changes.Blocks) {
+    if (n == number) return &bytes;
+  }
+  if (!make) return nullptr;
+  // A block is first filled from the base file, with zeros past its end.
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(Block), 0);
+  base_.ReadAt(changes.Handle, number * Block, bytes.data(), bytes.size());
+  changes.Blocks.emplace_back(number, std::move(bytes));
+  return &changes.Blocks.back().second;
+}
+
+IoResult OverlayFileSystem::ReadAt(int handle, std::int64_t offset, void* buffer,
+                                   std::size_t length) {
+  Changes* changes = Find(handle, false);
+  if (changes == nullptr) return base_.ReadAt(handle, offset, buffer, length);
+  if (offset < 0) return IoResult{EINVAL, 0};
+  if (offset >= changes->Size) return IoResult{0, 0};
+  const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(length),
+                                                                 changes->Size - offset));
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < n) {
+    const std::int64_t at = offset + static_cast<std::int64_t>(done);
+    const std::int64_t number = at / Block;
+    const auto within = static_cast<std::size_t>(at % Block);
+    const std::size_t piece = std::min(n - done, static_cast<std::size_t>(Block) - within);
+    if (const std::vector<unsigned char>* bytes = BlockOf(*changes, number, false)) {
+      std::memcpy(out + done, bytes->data() + within, piece);
+    } else {
+      std::memset(out + done, 0, piece);
+      const IoResult r = base_.ReadAt(handle, at, out + done, piece);
+      if (r.Error != 0) return IoResult{r.Error, done};
+    }
+    done += piece;
+  }
+  return IoResult{0, n};
+}
+
+IoResult OverlayFileSystem::WriteAt(int handle, std::int64_t offset, const void* buffer,
+                                    std::size_t length) {
+  Changes* changes = Find(handle, true);
+  if (changes == nullptr) return IoResult{EBADF, 0};
+  if (offset < 0) return IoResult{EINVAL, 0};
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const std::int64_t at = offset + static_cast<std::int64_t>(done);
+    const auto within = static_cast<std::size_t>(at % Block);
+    const std::size_t piece = std::min(length - done, static_cast<std::size_t>(Block) - within);
+    std::memcpy(BlockOf(*changes, at / Block, true)->data() + within, in + done, piece);
+    done += piece;
+  }
+  changes->Size = std::max(changes->Size, offset + static_cast<std::int64_t>(length));
+  return IoResult{0, length};
+}
+
+int OverlayFileSystem::Truncate(int handle, std::int64_t length) {
+  Changes* changes = Find(handle, true);
+  if (changes == nullptr) return EBADF;
+  if (length < 0) return EINVAL;
+  // What lies past the new end reads as zeros should the file grow again.
+  for (std::int64_t number = length / Block; number * Block < changes->Size; ++number) {
+    std::vector<unsigned char>& bytes = *BlockOf(*changes, number, true);
+    const std::int64_t from = std::max<std::int64_t>(length - number * Block, 0);
+    std::fill(bytes.begin() + from, bytes.end(), 0);
+  }
+  changes->Size = length;
+  return 0;
+}
+
+int OverlayFileSystem::Size(int handle, std::int64_t& size) {
+  if (Changes* changes = Find(handle, false)) {
+    size = changes->Size;
+    return 0;
+  }
+  return base_.Size(handle, size);
+}
+
 // ---- the installed file system -------------------------------------------------
 
 namespace {
@@ -638,6 +736,8 @@ PosixFileSystem& DefaultFileSystem() {
 }
 
 void SetFileSystem(FileSystem* fs) { installed = fs; }
+
+FileSystem* InstalledFileSystem() { return installed; }
 
 FileSystem& CurrentFileSystem() {
   return installed != nullptr ? *installed : DefaultFileSystem();

@@ -253,8 +253,43 @@ class FaultInjectingFileSystem final : public FileSystem {
   std::vector<std::pair<int, std::string>> names_;
 };
 
+// Keeps every change in memory over another file system, which it only reads: a dry run of
+// steps that write, so that what they would leave can be checked before anything reaches the
+// disk. Reads see the changes made so far; sync does nothing; create, erase and rename are
+// refused (EROFS). Handles are the base's.
+class OverlayFileSystem final : public FileSystem {
+ public:
+  explicit OverlayFileSystem(FileSystem& base) : base_(base) {}
+  int Create(const std::string& path, int& handle) override;
+  int Open(const std::string& path, int& handle) override { return base_.Open(path, handle); }
+  int Close(int handle) override { return base_.Close(handle); }
+  int Erase(const std::string& path) override;
+  int Rename(const std::string& oldPath, const std::string& newPath) override;
+  IoResult ReadAt(int handle, std::int64_t offset, void* buffer, std::size_t length) override;
+  IoResult WriteAt(int handle, std::int64_t offset, const void* buffer,
+                   std::size_t length) override;
+  int Truncate(int handle, std::int64_t length) override;
+  int Size(int handle, std::int64_t& size) override;
+  int Sync(int handle) override;
+  int Exists(const std::string& path) override { return base_.Exists(path); }
+
+ private:
+  static constexpr std::int64_t Block = 4096;
+  struct Changes {
+    int Handle = -1;
+    std::int64_t Size = 0;  // the file's length as the changes leave it
+    std::vector<std::pair<std::int64_t, std::vector<unsigned char>>> Blocks;  // by block number
+  };
+  Changes* Find(int handle, bool make);
+  std::vector<unsigned char>* BlockOf(Changes& changes, std::int64_t number, bool make);
+  FileSystem& base_;
+  std::vector<Changes> files_;
+};
+
 // Installs the file system the engine uses; nullptr puts the POSIX one back.
 void SetFileSystem(FileSystem* fs);
+// The one installed by SetFileSystem (nullptr: the POSIX one).
+FileSystem* InstalledFileSystem();
 FileSystem& CurrentFileSystem();
 PosixFileSystem& DefaultFileSystem();
 

@@ -362,6 +362,23 @@ bool ReplayDialog(FileBlock* fb, bool& wrote) {
   return FileWriteBlock(dia, DialogFirstRecord, 0, nullptr) && FileCommit(dia);
 }
 
+// Runs the whole replay with its writes kept in memory (OverlayFileSystem) and the fileblock's
+// descriptors restored afterwards: a dialog file that the replay would reject, or whose result
+// open would not accept, is found before its first byte reaches either file.
+bool ReplayWouldSucceed(FileBlock* fb) {
+  const std::vector<KeyDescriptor> keys = fb->Keys;
+  const bool changed = fb->Changed;
+  FileSystem* previous = InstalledFileSystem();
+  OverlayFileSystem overlay(CurrentFileSystem());
+  SetFileSystem(&overlay);
+  bool wrote = false;
+  const bool sound = ReplayDialog(fb, wrote);
+  SetFileSystem(previous);
+  fb->Keys = keys;
+  fb->Changed = changed;
+  return sound;
+}
+
 }  // namespace
 
 // ---- shared internals --------------------------------------------------------------
@@ -616,7 +633,7 @@ void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly) {
     return ReportError(code);
   }
   bool wrote = false;
-  if (!ReplayDialog(block, wrote)) {
+  if (!ReplayWouldSucceed(block) || !ReplayDialog(block, wrote)) {
     // The dialog file is kept. A replay that wrote something leaves the marker
     // 1, so the half-restored files are refused until they are repaired.
     FileBlock* doomed = block;

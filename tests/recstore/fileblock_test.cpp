@@ -497,33 +497,58 @@ TEST_F(DialogTest, HostileRecordsFailTheReplayWithoutWriting) {
     EXPECT_EQ(Bytes("T.IX"), ix) << c.What;
     EXPECT_EQ(Bytes("T.DAT"), dat) << c.What;
   }
-  // A page number past the file, after one good record: what was written is
-  // refused at the next open until the database is repaired.
-  std::vector<unsigned char> dia = {0};
-  Word(dia, 1000);
-  Word(dia, 1);
-  Long(dia, -1);
-  Long(dia, 0);
-  Long(dia, 1);
-  Long(dia, 62 * 10 + 564);
-  Long(dia, 1);
-  dia.push_back(1);
-  dia.push_back(0);
-  Long(dia, 5);
-  Long(dia, -2);
-  Word(dia, 1);
-  Word(dia, 1);
-  Word(dia, 0);
-  dia.resize(dia.size() + 19, 0);
-  Long(dia, 400);
-  Long(dia, 0);
-  Bytes("T.DIA") = dia;
+  // A record that is bad only together with what the file holds, after a good one: a page
+  // number past the file behind a sound header record, and (a dialog file of 35 bytes) a header
+  // of the data file claiming record 1,000,000 whose free chain starts at record 3. Nothing is
+  // written, the dialog file is kept, and every open refuses it the same way.
+  std::vector<unsigned char> page = {0};
+  Word(page, 1000);
+  Word(page, 1);
+  Long(page, -1);
+  Long(page, 0);
+  Long(page, 1);
+  Long(page, 62 * 10 + 564);
+  Long(page, 1);
+  page.push_back(1);
+  page.push_back(0);
+  Long(page, 5);
+  Long(page, -2);
+  Word(page, 1);
+  Word(page, 1);
+  Word(page, 0);
+  page.resize(page.size() + 19, 0);
+  Long(page, 400);
+  Long(page, 0);
+  std::vector<unsigned char> huge = {0};
+  Word(huge, 1000);
+  Word(huge, 0);
+  Long(huge, 3);
+  Long(huge, 1);
+  Long(huge, 1000000);
+  Long(huge, 100);
+  Long(huge, 1);
+  Word(huge, 0);
+  Long(huge, 0);
+  Long(huge, -1);
+  ASSERT_EQ(huge.size(), 35u);
+  for (const auto& [what, journal] : {std::pair{"page past the file", page}, std::pair{"record 1,000,000", huge}}) {
+    Bytes("T.DIA") = journal;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      FileBlock* fb = nullptr;
+      FileBlockOpen(fb, "T");
+      EXPECT_EQ(IsamError, 10180) << what << ", open " << attempt;
+      EXPECT_EQ(Bytes("T.IX"), ix) << what;
+      EXPECT_EQ(Bytes("T.DAT"), dat) << what;
+      EXPECT_TRUE(fs->Has("T.DIA")) << what;
+    }
+  }
+  // Without the dialog file the database opens as it was.
+  fs->Erase("T.DIA");
   FileBlock* fb = nullptr;
   FileBlockOpen(fb, "T");
-  EXPECT_EQ(IsamError, 10180);
-  EXPECT_TRUE(fs->Has("T.DIA"));
-  FileBlockOpen(fb, "T");
-  EXPECT_EQ(IsamError, 10010);
+  EXPECT_TRUE(IsamSuccess) << IsamError;
+  EXPECT_EQ(RecordsInUse(fb), 3);
+  FileBlockClose(fb);
 }
 
 // A page record of key `key` for page `page` whose items have the key lengths `lengths`.
