@@ -1,10 +1,7 @@
-// The printer: a print command that receives the text on its standard input.
-//
-// The command is the setting KARD5_PRINTER split on blanks (the program and its arguments, run
-// directly, never through a shell, so nothing in the setting is interpreted beyond the split),
-// or `lp` when KARD5_PRINTER is unset or blank and `lp` is on PATH. "Ready" means that the
-// program can be started: it is an executable file, named by a path or found on PATH.
+#include "app/printer.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,14 +14,26 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/ending.h"
 #include "app/text_file.h"
+#include "ui/console.h"
+#include "ui/cp437.h"
+#include "ui/keys.h"
 
 namespace app {
 
 namespace {
 
-// The DOS programs' run-time error number for a failed write to a device.
-constexpr int kDeviceWriteFault = 160;
+// How long the loop waits for the command before it looks at the keyboard again.
+constexpr int kPollMs = 50;
+// How long an ended command gets to go after SIGTERM before SIGKILL.
+constexpr int kTermGraceMs = 500;
+// Output kept for the report of a failure.
+constexpr std::size_t kKeptOutput = 4096;
+
+// The process group of the command while it runs (its leader's pid), for the end of the
+// program: a termination signal ends kard5 through std::exit, which runs EndRunningCommand.
+pid_t runningCommand = 0;
 
 std::vector<std::string> PrintCommand() {
   std::vector<std::string> words;
@@ -65,16 +74,71 @@ std::string FindProgram(const std::string& program) {
   }
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+// Ends the command's process group, SIGTERM first, and reaps the command.
+void EndCommand(pid_t child) {
+  kill(-child, SIGTERM);
+  for (int waited = 0; waited < kTermGraceMs; waited += 10) {
+    const pid_t done = waitpid(child, nullptr, WNOHANG);
+    if (done == child || (done < 0 && errno != EINTR)) {
+      kill(-child, SIGKILL);  // what the command started and left behind
+      return;
+    }
+    usleep(10 * 1000);
   }
-  return true;
+  kill(-child, SIGKILL);
+  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
+
+void EndRunningCommand() {
+  if (runningCommand <= 0) return;
+  const pid_t child = runningCommand;
+  runningCommand = 0;
+  EndCommand(child);
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// The first line of the output with something on it, code page 437, cut to fit the box.
+std::string FirstLine(const std::string& output) {
+  std::size_t at = 0;
+  while (at < output.size()) {
+    std::size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.pop_back();
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    std::string text = ui::Utf8ToCp437(line.substr(start));
+    for (char& ch : text)
+      if (static_cast<unsigned char>(ch) < 32) ch = ' ';
+    return text.substr(0, MaxPrintMessage);
+  }
+  return "";
+}
+
+// Keeps SIGPIPE from ending the program while it writes to a command that stopped reading.
+class IgnoreBrokenPipe {
+ public:
+  IgnoreBrokenPipe() {
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~IgnoreBrokenPipe() { sigaction(SIGPIPE, &previous_, nullptr); }
+  IgnoreBrokenPipe(const IgnoreBrokenPipe&) = delete;
+  IgnoreBrokenPipe& operator=(const IgnoreBrokenPipe&) = delete;
+
+ private:
+  struct sigaction previous_;
+};
 
 }  // namespace
 
@@ -83,86 +147,149 @@ bool PrinterReady(int printer) {
   return !FindProgram(PrintCommand().front()).empty();
 }
 
-bool PrintLines(const std::vector<std::string>& lines) {
+PrintResult PrintLines(const std::vector<std::string>& lines) {
+  PrintResult result;
   std::vector<std::string> command = PrintCommand();
   std::string program = FindProgram(command.front());
-  if (program.empty()) return false;
+  if (program.empty()) return result;
 
-  int input[2];
-  int report[2];  // closed by a successful exec; carries errno when exec fails
-  if (pipe2(input, O_CLOEXEC) != 0) return false;
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    close(input[0]);
-    close(input[1]);
-    return false;
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+  int report[2] = {-1, -1};  // closed by a successful exec; carries errno when exec fails
+  auto closeAll = [&] {
+    for (int* pair : {input, output, report}) {
+      CloseFd(pair[0]);
+      CloseFd(pair[1]);
+    }
+  };
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0 ||
+      pipe2(report, O_CLOEXEC) != 0) {
+    closeAll();
+    return result;
   }
   std::vector<char*> argv;
+  // The program gets its name as the setting gives it, as a shell would pass it: its messages
+  // then read "lp: ..." rather than carry the directory it was found in.
   for (std::string& word : command) argv.push_back(word.data());
-  argv[0] = program.data();
   argv.push_back(nullptr);
+
+  static bool cleanupRegistered = false;
+  if (!cleanupRegistered) cleanupRegistered = std::atexit(EndRunningCommand) == 0;
 
   pid_t child = fork();
   if (child < 0) {
-    close(input[0]);
-    close(input[1]);
-    close(report[0]);
-    close(report[1]);
-    return false;
+    closeAll();
+    return result;
   }
   if (child == 0) {
-    // Standard output and error go nowhere: the screen belongs to the program.
-    int null = open("/dev/null", O_RDWR);
+    // A process group of its own: the command and whatever it starts end together, and a
+    // Ctrl-C typed at the terminal reaches kard5 alone.
+    setpgid(0, 0);
     dup2(input[0], STDIN_FILENO);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-    }
-    std::signal(SIGPIPE, SIG_DFL);
+    dup2(output[1], STDOUT_FILENO);
+    dup2(output[1], STDERR_FILENO);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(signal, SIG_DFL);
     execv(program.c_str(), argv.data());
     int error = errno;
     ssize_t ignored = write(report[1], &error, sizeof error);
     (void)ignored;
     _exit(127);
   }
-  close(input[0]);
-  close(report[1]);
+  setpgid(child, child);  // also here, so that it holds before the first kill
+  CloseFd(input[0]);
+  CloseFd(output[1]);
+  CloseFd(report[1]);
   int execError = 0;
   ssize_t got;
   do got = read(report[0], &execError, sizeof execError);
   while (got < 0 && errno == EINTR);
-  close(report[0]);
+  CloseFd(report[0]);
   if (got > 0) {
-    close(input[1]);
+    closeAll();
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return false;
+    return result;
   }
+  runningCommand = child;
 
   std::string lineText;
   for (const std::string& line : lines) lineText += line + "\r\n";
   const std::string text = TextInFileForm(lineText);
-  struct sigaction ignore, previous;
-  std::memset(&ignore, 0, sizeof ignore);
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, &previous);
-  bool written = WriteAll(input[1], text);
-  int writeError = errno;
-  close(input[1]);
-  sigaction(SIGPIPE, &previous, nullptr);
+  std::size_t written = 0;
+  std::string kept;
+  IgnoreBrokenPipe brokenPipe;
+  fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
+  fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
+  if (text.empty()) CloseFd(input[1]);
 
+  ui::Console& console = ui::TheConsole();
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  bool ended = false;
+  for (;;) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (input[1] >= 0) fds[count++] = {input[1], POLLOUT, 0};
+    if (output[0] >= 0) fds[count++] = {output[0], POLLIN, 0};
+    const int ready = poll(fds, count, ended ? 0 : kPollMs);
+    bool busy = false;
+    if (ready > 0) {
+      for (nfds_t i = 0; i < count; ++i) {
+        if (fds[i].revents == 0) continue;
+        busy = true;
+        if (fds[i].fd == input[1]) {
+          const ssize_t n = write(input[1], text.data() + written, text.size() - written);
+          if (n > 0) written += static_cast<std::size_t>(n);
+          // A command that stopped taking text is judged by how it ends.
+          if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == text.size())
+            CloseFd(input[1]);
+        } else {
+          char buffer[1024];
+          const ssize_t n = read(output[0], buffer, sizeof buffer);
+          if (n > 0 && kept.size() < kKeptOutput) kept.append(buffer, static_cast<std::size_t>(n));
+          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) CloseFd(output[0]);
+        }
+      }
+    }
+    if (!ended) {
+      const pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) {
+        ended = true;
+        runningCommand = 0;
+      }
+    }
+    // Once the command has ended, what it wrote is read to the end, but no longer than that.
+    if (ended && (output[0] < 0 || !busy)) break;
+    if (busy) continue;
+    if (!console.KeyPressed()) continue;
+    const ui::KeyCode key = console.ReadKey();
+    if (key == ui::KeyCtrlC) EndOnInterruptKey();
+    if (key == ui::KeyEsc || key == ui::KeyTerminate) {
+      closeAll();
+      EndRunningCommand();
+      result.Result = PrintResult::Outcome::Abandoned;
+      return result;
+    }
   }
-  if (!written)
-    RunTimeError(kDeviceWriteFault, "device write fault: the print command " + command.front() +
-                                        " stopped taking text (" + std::strerror(writeError) + ")");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::string how = WIFEXITED(status) ? "ended with exit code " + NumberText(WEXITSTATUS(status))
-                                        : "was ended by signal " + NumberText(WTERMSIG(status));
-    RunTimeError(kDeviceWriteFault, "device write fault: the print command " + command.front() + " " + how);
+  closeAll();
+
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    result.Result = PrintResult::Outcome::Printed;
+    return result;
   }
-  return true;
+  result.Result = PrintResult::Outcome::Failed;
+  result.Message = FirstLine(kept);
+  if (result.Message.empty()) {
+    const std::string how = WIFEXITED(status)
+                                ? "ended with exit code " + NumberText(WEXITSTATUS(status))
+                                : "was ended by signal " + NumberText(WTERMSIG(status));
+    const std::string& name = command.front();
+    const std::string shortName = name.substr(name.rfind('/') + 1);  // npos + 1 is 0
+    result.Message = (ui::Utf8ToCp437(shortName) + " " + how).substr(0, MaxPrintMessage);
+  }
+  return result;
 }
 
 }  // namespace app

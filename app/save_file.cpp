@@ -1,7 +1,11 @@
 #include "app/save_file.h"
 
+#include <algorithm>
+#include <string>
+
 #include "app/dialogs.h"
 #include "app/own_files.h"
+#include "app/printer.h"
 #include "app/record_text.h"
 #include "app/state.h"
 #include "app/text_file.h"
@@ -50,10 +54,14 @@ std::vector<std::string> PrintedRecordLines(const refdb::Record& record) {
 
 namespace {
 
-void PrinterNotReadyBox() {
-  ui::OpenWindow(5, 5, 4, 30, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+// The printer box: "Error!  " and what went wrong, wide enough for the print command's own
+// words.
+void PrinterErrorBox(std::string_view problem) {
+  const std::string first = "Error!  " + std::string(problem);
+  const int width = std::min(74, std::max(30, static_cast<int>(first.size()) + 4));
+  ui::OpenWindow(5, 5, 4, width, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
   app::AlertChirp();
-  ui::WriteWindow(1, 2, "Error!  Printer not ready.");
+  ui::WriteWindow(1, 2, first);
   ui::WriteWindow(2, 2, "Press any key to continue");
   app::WaitForKey();
   ui::CloseWindow();
@@ -63,11 +71,17 @@ void PrinterNotReadyBox() {
 
 void PrintRecord(std::int32_t /*recordNumber*/) {
   if (!app::PrinterReady(0)) {
-    PrinterNotReadyBox();
+    PrinterErrorBox("Printer not ready.");
     return;
   }
-  // The command may still fail to start between the test and the print.
-  if (!app::PrintLines(PrintedRecordLines(app::RecordBuffer))) PrinterNotReadyBox();
+  const app::PrintResult printed = app::PrintLines(PrintedRecordLines(app::RecordBuffer));
+  switch (printed.Result) {
+    // The command may still fail to start between the test and the print.
+    case app::PrintResult::Outcome::NotStarted: PrinterErrorBox("Printer not ready."); break;
+    case app::PrintResult::Outcome::Failed: PrinterErrorBox(printed.Message); break;
+    case app::PrintResult::Outcome::Printed:
+    case app::PrintResult::Outcome::Abandoned: break;
+  }
 }
 
 }  // namespace exports

@@ -9,8 +9,10 @@
 //   empty line; A1 (always, empty when A1 is); five blanks and A2; five blanks and T1; T2, T3
 //   and PB unindented; empty line; "Class: " CL, " Subj: " SU, " Desc: " DE, " Note: " N1;
 //   seven blanks and N2 .. N6; empty line. Lines not marked always only for non-empty fields.
-// It goes to the print command (app::PrintLines); when the command cannot be started the
-// "Error!  Printer not ready." box is shown and nothing is printed.
+// It goes to the print command (app/printer.h); when the command cannot be started the
+// "Error!  Printer not ready." box is shown and nothing is printed; when it fails, the same box
+// shows "Error!  " and the command's own first line of output (or how it ended), and the
+// program carries on. Esc while the command runs abandons the print without a box.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Text files the program writes (reports, the SaveFile, KARD.CFG) and the printer.
+// Text files the program writes (reports, the SaveFile, KARD.CFG). The printer is app/printer.h.
 //
 // The program makes its lines as code page 437 bytes ended by CR LF, as the DOS programs wrote
 // them, and that is what the files get by default. With the setting KARD5_TEXT=utf8 every text
@@ -69,9 +69,5 @@ bool TextFileExists(std::string_view name);
 // characters beyond ASCII (written under KARD5_TEXT=utf8) is converted, whatever the setting. A failure to open or read it ends the program through
 // RunTimeError.
 std::string ReadFirstLine(std::string_view name, std::size_t maxLength);
-
-// Sends lines (each followed by CR LF) to the print command. False when it cannot be started.
-// A command that fails while printing ends the program through RunTimeError.
-bool PrintLines(const std::vector<std::string>& lines);
 
 }  // namespace app

@@ -4,8 +4,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "app/dialogs.h"
+#include "app/printer.h"
 #include "app/text_file.h"
 #include "recstore/file_layer.h"
 #include "shell_fixture.h"
@@ -14,6 +17,7 @@ namespace apptest {
 namespace {
 
 using ::testing::ExitedWithCode;
+using Outcome = app::PrintResult::Outcome;
 
 class EndingTest : public ShellTest {
  protected:
@@ -199,7 +203,7 @@ TEST_F(PrinterTest, TheSettingNamesTheCommandAndItsArgumentsWithoutAShell) {
 
   EXPECT_TRUE(app::PrinterReady(0));
   EXPECT_FALSE(app::PrinterReady(1));
-  EXPECT_TRUE(app::PrintLines({"Author: Someone", "", "Title: \x81" "ber"}));
+  EXPECT_EQ(app::PrintLines({"Author: Someone", "", "Title: \x81" "ber"}).Result, Outcome::Printed);
   EXPECT_EQ(ReadFile(out), "Author: Someone\r\n\r\nTitle: \x81" "ber\r\n");
   EXPECT_EQ(ReadFile(out.string() + ".arg"), trap);
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
@@ -208,7 +212,7 @@ TEST_F(PrinterTest, TheSettingNamesTheCommandAndItsArgumentsWithoutAShell) {
 TEST_F(PrinterTest, NotReadyWhenTheCommandCannotBeStarted) {
   setenv("KARD5_PRINTER", (dir_ / "no-such-printer").c_str(), 1);
   EXPECT_FALSE(app::PrinterReady(0));
-  EXPECT_FALSE(app::PrintLines({"text"}));
+  EXPECT_EQ(app::PrintLines({"text"}).Result, Outcome::NotStarted);
 
   // A file that is there but cannot be executed.
   WriteFile(dir_ / "plain", "not a program");
@@ -222,16 +226,101 @@ TEST_F(PrinterTest, NotReadyWhenTheCommandCannotBeStarted) {
   EXPECT_FALSE(app::PrinterReady(0));
   fs::path lp = Script("bin/lp", "cat > \"" + (dir_ / "lp-out").string() + "\"\n");
   EXPECT_TRUE(app::PrinterReady(0));
-  EXPECT_TRUE(app::PrintLines({"via lp"}));
+  EXPECT_EQ(app::PrintLines({"via lp"}).Result, Outcome::Printed);
   EXPECT_EQ(ReadFile(dir_ / "lp-out"), "via lp\r\n");
 }
 
-TEST_F(PrinterTest, ACommandThatFailsWhilePrintingEndsTheProgram) {
+TEST_F(PrinterTest, ACommandThatFailsIsReportedInItsOwnWordsAndTheProgramGoesOn) {
+  struct Case {
+    std::string name;
+    std::string body;  // of the script; empty: the command is /bin/false itself
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // What lp says without a default destination, on its standard error.
+      {"lp", "echo 'lp: Error - No default destination.' >&2\nexit 1\n",
+       "lp: Error - No default destination."},
+      {"blank-lines-first", "cat > /dev/null\nprintf '\\n  \\r\\n' >&2\necho '  out of paper\r'\nexit 2\n",
+       "out of paper"},
+      {"silent", "cat > /dev/null\nexit 3\n", "silent ended with exit code 3"},
+      {"killed", "kill -9 $$\n", "killed was ended by signal 9"},
+      {"false", "", "false ended with exit code 1"},
+      // It does not read its input; what counts is how it ends.
+      {"reads-nothing", "echo 'busy' >&2\nexit 4\n", "busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string command = c.body.empty() ? "/bin/false" : Script(c.name, c.body).string();
+    setenv("KARD5_PRINTER", command.c_str(), 1);
+    // Enough text to fill the pipe of a command that stops reading.
+    const app::PrintResult printed = app::PrintLines(std::vector<std::string>(4000, "a line of text"));
+    EXPECT_EQ(printed.Result, Outcome::Failed);
+    EXPECT_EQ(printed.Message, c.message);
+  }
+}
+
+// A script that starts a child which runs on, notes both pids and waits: a print command that
+// never ends.
+class EndlessPrinterTest : public PrinterTest {
+ protected:
+  void SetUp() override {
+    PrinterTest::SetUp();
+    setenv("KARD5_PRINTER",
+           Script("endless.sh", "sleep 60 &\necho $! > pids.new\necho $$ >> pids.new\n"
+                                "mv pids.new pids\nwait\n").c_str(), 1);
+  }
+  // The script's pids once it has noted them (the headless console runs this as its next
+  // script item, while the print waits for the command).
+  std::vector<int> WaitForPids() {
+    for (int i = 0; i < 500 && !fs::exists(dir_ / "pids"); ++i) usleep(10 * 1000);
+    std::vector<int> pids;
+    std::istringstream in(ReadFile(dir_ / "pids"));
+    for (int pid; in >> pid;) pids.push_back(pid);
+    EXPECT_EQ(pids.size(), 2u);
+    return pids;
+  }
+  // Gone, or a zombie nobody has reaped yet.
+  static bool Ended(int pid) {
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      if (!stat || !std::getline(stat, line)) return true;
+      const std::size_t paren = line.rfind(')');
+      if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+};
+
+TEST_F(EndlessPrinterTest, EscAbandonsThePrintAndEndsTheCommandWithWhatItStarted) {
+  std::vector<int> pids;
+  keys_->PushAction([&] { pids = WaitForPids(); });
+  keys_->PushKeys({'x', ui::KeyEsc});  // other keys are passed over
+  EXPECT_EQ(app::PrintLines({"text"}).Result, Outcome::Abandoned);
+  ASSERT_EQ(pids.size(), 2u);
+  for (int pid : pids) EXPECT_TRUE(Ended(pid)) << pid;
+}
+
+TEST_F(EndlessPrinterTest, ATerminationSignalEndsTheProgramCleanlyAndTheCommandWithIt) {
   GTEST_FLAG_SET(death_test_style, "fast");
-  fs::path script = Script("broken.sh", "cat > /dev/null\nexit 3\n");
-  setenv("KARD5_PRINTER", script.c_str(), 1);
-  EXPECT_EXIT(app::PrintLines({"a line"}), ExitedWithCode(160),
-              "run-time error 160: device write fault: the print command .*broken.sh ended with exit code 3");
+  MakeDatabase(2);
+  EXPECT_EXIT(
+      {
+        recstore::PageStackCreate(64);
+        if (!refdb::OpenDatabase()) std::exit(99);
+        AddTestRecord(3);
+        app::InstallTerminationHandler();
+        keys_->PushAction([&] { WaitForPids(); });
+        keys_->PushTerminate(SIGTERM);
+        app::PrintLines({"text"});
+        std::exit(98);
+      },
+      ExitedWithCode(0), "KARD5 terminated");
+  ScriptRanInTheChild();
+  std::vector<int> pids = WaitForPids();
+  for (int pid : pids) EXPECT_TRUE(Ended(pid)) << pid;
+  EXPECT_EQ(OpenAgainAndCount(), 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "app/record_text.h"
 #include "app/save_file.h"
@@ -134,6 +135,34 @@ TEST_F(SaveFileTest, AMissingPrintCommandGivesTheNotReadyBox) {
   EXPECT_EQ(console_->Tones(), chirp);
   EXPECT_FALSE(std::filesystem::exists("printed.txt"));
   EXPECT_EQ(Rows(5, 9), "\n\n\n\n\n");  // closed again
+}
+
+// The user types nothing while the print command runs: the script's keys are for the screen.
+class NoKeysWhilePrinting : public ui::HeadlessBackend {
+ public:
+  bool KeyPressed(ui::Console&) override { return false; }
+};
+
+TEST_F(SaveFileTest, AFailingPrintCommandShowsItsOwnFirstLineInThePrinterBoxAndReturns) {
+  testsupport::WriteFile("lp.sh", "#!/bin/sh\necho 'lp: Error - No default destination.' >&2\nexit 1\n");
+  ASSERT_EQ(chmod("lp.sh", 0755), 0);
+  setenv("KARD5_PRINTER", (dir_.Path() / "lp.sh").c_str(), 1);
+  auto backend = std::make_unique<NoKeysWhilePrinting>();
+  console_ = backend.get();
+  ui::TheConsole().SetBackend(std::move(backend));
+  const std::string screenBefore = ui::TheConsole().ScreenText();
+  At([&] {
+    EXPECT_EQ(Rows(5, 8),
+              "    ┌─────────────────────────────────────────────┐\n"
+              "    │ Error!  lp: Error - No default destination. │\n"
+              "    │ Press any key to continue                   │\n"
+              "    └─────────────────────────────────────────────┘\n");
+    EXPECT_EQ(AttrAt(6, 6), 0x4F);
+  });
+  Type("x");
+  PrintRecord(1);
+  EXPECT_EQ(console_->Tones().size(), 7u);  // the alert chirp
+  EXPECT_EQ(ui::TheConsole().ScreenText(), screenBefore);
 }
 
 }  // namespace

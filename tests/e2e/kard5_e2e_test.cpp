@@ -1,10 +1,12 @@
 // The real kard5 in a real terminal: a user's session typed into tmux, and a terminal that goes
 // away in the middle of one. Afterwards the files are checked through the record store.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,7 +255,6 @@ TEST_F(Kard5EndToEnd, AnAddPastTheFileSizeLimitEndsWithItsMessageInSightAndAFail
   EXPECT_EQ(fs::file_size(fs::path(dir_) / "KARD5.DAT"), 1000u * static_cast<unsigned>(filed + 1));
 }
 
-
 // The pane's rows, each split into its characters (a box-drawing character is one cell).
 std::vector<std::vector<std::string>> PaneCells(const std::string& screen) {
   std::vector<std::vector<std::string>> rows(1);
@@ -448,6 +449,70 @@ TEST_F(Kard5EndToEnd, ViewShowsAUtf8File) {
   ASSERT_TRUE(tmux.WaitFor("Main Menu"));
   tmux.Type("q");
   ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+}
+
+TEST_F(Kard5EndToEnd, APrintCommandThatNeverEndsLeavesEscWorkingAndASignalEndsBoth) {
+  const fs::path printer = fs::path(dir_) / "printer.sh";
+  {
+    std::ofstream script(printer);
+    script << "#!/bin/sh\necho $$ >> printer.pids\nexec sleep 60\n";
+  }
+  fs::permissions(printer, fs::perms::owner_all);
+  // Each printer pid once it has been noted, in order.
+  auto printerPid = [&](std::size_t n) {
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(fs::path(dir_) / "printer.pids");
+      std::vector<int> pids;
+      for (int pid; in >> pid;) pids.push_back(pid);
+      if (pids.size() >= n) return pids[n - 1];
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+  };
+  TmuxSession tmux(dir_);
+  ASSERT_TRUE(tmux.Start("KARD5_PRINTER=" + Quote(printer.string()) + " sh -c " +
+                         Quote("echo $$ > kard5.pid; exec " + Quote(KARD5_BINARY)) +
+                         "; echo \"[kard5 exit $?]\"; sleep 600"));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+  tmux.Type("a");
+  AddByTyping(tmux, "Printed Author", "Printed Title", "paper", false);
+  ASSERT_TRUE(tmux.WaitFor("Records: 1"));
+  tmux.Type("s");
+  ASSERT_TRUE(tmux.WaitFor("AUTHOR"));
+  tmux.Type("a");
+  tmux.Type("printed");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("[P]rint"));
+
+  tmux.Type("p");
+  const int first = printerPid(1);
+  ASSERT_GT(first, 0);
+  EXPECT_FALSE(WaitForProcessEnd(first, 300)) << "the print command ended by itself";
+  tmux.Keys("Escape");
+  EXPECT_TRUE(WaitForProcessEnd(first)) << "Esc left the print command running";
+  // The record screen answers again: Send to Disk writes the SaveFile.
+  tmux.Type("s");
+  for (int i = 0; i < 500 && !fs::exists(fs::path(dir_) / "QUERY.TXT"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(fs::path(dir_) / "QUERY.TXT")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("[P]rint"));
+
+  tmux.Type("p");
+  const int second = printerPid(2);
+  ASSERT_GT(second, 0);
+  std::ifstream pidFile(fs::path(dir_) / "kard5.pid");
+  int kard5 = 0;
+  pidFile >> kard5;
+  ASSERT_GT(kard5, 0);
+  ASSERT_EQ(kill(kard5, SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitFor("KARD5 terminated. The database has been closed."));
+  ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+  EXPECT_TRUE(WaitForProcessEnd(second)) << "the print command outlived kard5";
+  tmux.KillServer();
+
+  const Files files = ReadFiles();
+  ASSERT_TRUE(files.opened) << files.error;
+  EXPECT_EQ(files.inUse, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "app/printer.h"
 #include "app/state.h"
 #include "app/text_file.h"
 #include "export/export_menu.h"
@@ -89,7 +90,8 @@ class TextFormTest : public ExportTest {
     std::filesystem::remove("KARD.CFG");
     const std::string printed = (std::filesystem::current_path() / "PRINTED").string();
     setenv("KARD5_PRINTER", ("dd status=none of=" + printed).c_str(), 1);
-    EXPECT_TRUE(app::PrintLines({"M\x81ller, Hans", "    \x9A" "ber Alles", ""}));
+    EXPECT_EQ(app::PrintLines({"M\x81ller, Hans", "    \x9A" "ber Alles", ""}).Result,
+              app::PrintResult::Outcome::Printed);
     files["printer"] = testsupport::ReadFile("PRINTED");
     std::filesystem::remove("PRINTED");
     return files;
