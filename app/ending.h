@@ -18,7 +18,7 @@
 
 namespace app {
 
-// Flushes and closes the database when it is open (FlushCounter := 4, CountedFlush, close) and
+// Flushes and closes the database when it is open (FlushNow, close) and
 // releases the page stack. Safe to call more than once.
 void CloseDatabaseAndPageStack();
 

@@ -164,8 +164,7 @@ void GlobalSubjectChange(recstore::FileBlock* database) {
     ui::WriteWindow(19, 2, "Press any key for main menu...");
   } else {
     ui::WriteWindow(18, 8, app::NumberText(changed) + " record(s) modified.");
-    refdb::FlushCounter = 4;
-    refdb::CountedFlush();
+    refdb::FlushNow();
     BlankRow(19);
     ui::WriteWindow(19, 2, "Press any key... ");
   }

@@ -74,9 +74,13 @@ void CountedFlush() {
   }
 }
 
-bool CloseDatabase() {
+void FlushNow() {
   FlushCounter = 4;
   CountedFlush();
+}
+
+bool CloseDatabase() {
+  FlushNow();
   return TryCloseDatabase();
 }
 
@@ -86,21 +90,20 @@ bool TryCloseDatabase() {
 }
 
 bool ReopenDatabase() {
-  FlushCounter = 4;
-  CountedFlush();
+  FlushNow();
   CloseDatabase();
   return openedForReading ? OpenDatabaseForReading() : OpenDatabase();
 }
 
-void AddTermKeys(std::int32_t recordNumber) {
+void AddTermKeys(std::int32_t recordNumber, const TermSlotArray& terms) {
   if (Database == nullptr) return;
-  for (const std::string& term : TermSlots)
+  for (const std::string& term : terms)
     if (term.size() >= 2) recstore::KeyInsert(Database, TermKeyNumber, recordNumber, term);
 }
 
-void RemoveTermKeys(std::int32_t recordNumber) {
+void RemoveTermKeys(std::int32_t recordNumber, const TermSlotArray& terms) {
   if (Database == nullptr) return;
-  for (const std::string& term : TermSlots)
+  for (const std::string& term : terms)
     if (recstore::KeyPairExists(Database, TermKeyNumber, recordNumber, term))
       recstore::KeyRemove(Database, TermKeyNumber, recordNumber, term);
 }
@@ -115,8 +118,7 @@ bool AddRecord(Record& record, std::int32_t& recordNumber) {
   recstore::KeyInsert(Database, AuthorKeyNumber, r, AuthorKey(record));
   recstore::KeyInsert(Database, TitleKeyNumber, r, TitleKey(record));
   recstore::KeyInsert(Database, SubjectKeyNumber, r, SubjectKey(record));
-  SplitDescriptors(FieldView(record, Field::DE));
-  AddTermKeys(r);
+  AddTermKeys(r, SplitDescriptorText(FieldView(record, Field::DE)));
   return true;
 }
 
@@ -138,10 +140,8 @@ bool ChangeRecord(std::int32_t recordNumber, Record& record, const KeyTexts& bef
   if (before.Title != after.Title) ReplaceKey(TitleKeyNumber, r, before.Title, after.Title);
   if (before.Subject != after.Subject) ReplaceKey(SubjectKeyNumber, r, before.Subject, after.Subject);
   if (before.Descriptors != after.Descriptors) {
-    SplitDescriptors(before.Descriptors);
-    RemoveTermKeys(r);
-    SplitDescriptors(after.Descriptors);
-    AddTermKeys(r);
+    RemoveTermKeys(r, SplitDescriptorText(before.Descriptors));
+    AddTermKeys(r, SplitDescriptorText(after.Descriptors));
   }
   if (observer) observer->IndexUpdateFinished();
   CountedFlush();
@@ -151,8 +151,7 @@ bool ChangeRecord(std::int32_t recordNumber, Record& record, const KeyTexts& bef
 void DeleteRecord(std::int32_t recordNumber, const Record& record) {
   if (Database == nullptr) return;
   const std::int32_t r = recordNumber;
-  SplitDescriptors(DescriptorKeyText(record));
-  RemoveTermKeys(r);
+  RemoveTermKeys(r, SplitDescriptorText(DescriptorKeyText(record)));
   recstore::KeyRemove(Database, AuthorKeyNumber, r, AuthorKey(record));
   recstore::KeyRemove(Database, TitleKeyNumber, r, TitleKey(record));
   recstore::KeyRemove(Database, SubjectKeyNumber, r, SubjectKey(record));

@@ -52,7 +52,9 @@ bool RepairInterrupted();
 
 // One tick of the flush policy: FlushCounter + 1; at 5, FileBlockFlushAll and 0.
 void CountedFlush();
-// Flushes at once (FlushCounter := 4, CountedFlush) and closes Database.
+// Flushes at once: the tick that reaches 5 (FlushCounter := 4, CountedFlush).
+void FlushNow();
+// Flushes at once (FlushNow) and closes Database.
 // Returns IsamSuccess of the close.
 bool CloseDatabase();
 // Closes Database without touching FlushCounter; returns IsamSuccess.
@@ -62,9 +64,10 @@ bool ReopenDatabase();
 
 // AddTermKeys: each term slot of 2 or more characters, in slot order, is
 // inserted into key 4 with the record number. RemoveTermKeys: each of the
-// eight slots whose pair (text, record number) key 4 holds is removed.
-void AddTermKeys(std::int32_t recordNumber);
-void RemoveTermKeys(std::int32_t recordNumber);
+// eight slots whose pair (text, record number) key 4 holds is removed. The
+// slots are those of SplitDescriptorText.
+void AddTermKeys(std::int32_t recordNumber, const TermSlotArray& terms);
+void RemoveTermKeys(std::int32_t recordNumber, const TermSlotArray& terms);
 
 // Adds a record with its keys: collapses the blanks of DE (keeping at most 60
 // characters), sets the status word to 0 (both in `record`), RecordAdd, then

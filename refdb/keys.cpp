@@ -54,8 +54,6 @@ std::string_view Prefix(std::string_view text, std::size_t n) { return text.subs
 
 }  // namespace
 
-TermSlotArray TermSlots;
-
 const recstore::KeyTable& DatabaseKeyTable() { return DatabaseKeys; }
 
 unsigned char UpperByte(unsigned char c) { return UpperTable[c]; }
@@ -100,8 +98,6 @@ TermSlotArray SplitDescriptorText(std::string_view text) {
   }
   return slots;
 }
-
-void SplitDescriptors(std::string_view text) { TermSlots = SplitDescriptorText(text); }
 
 std::string DescriptorKeyText(const Record& record) {
   return UpperText(Prefix(FieldView(record, Field::DE), DescriptorLength));

@@ -15,9 +15,7 @@
 //                characters, at most 8 per record
 //     5      15  sort text of the export listings, filled on demand
 //
-// Everything here is a pure function of its arguments, except the descriptor
-// term slots: the program keeps one set of eight slots, filled by
-// SplitDescriptors and read by AddTermKeys and RemoveTermKeys (database.h).
+// Everything here is a pure function of its arguments.
 // Texts are code page 437 byte strings.
 #pragma once
 
@@ -66,16 +64,11 @@ inline constexpr int DescriptorLength = 60;  // only the first 60 characters of 
 
 using TermSlotArray = std::array<std::string, TermSlotCount>;
 
-// The program's one set of descriptor term slots.
-extern TermSlotArray TermSlots;
-
 // The slots a descriptor text gives: its first 60 characters upper-cased,
 // runs of blanks collapsed, split into words at blanks, commas and semicolons
 // (no empty words), the first eight words each cut to 20 characters; the
 // remaining slots empty.
 TermSlotArray SplitDescriptorText(std::string_view text);
-// TermSlots := SplitDescriptorText(text).
-void SplitDescriptors(std::string_view text);
 
 // The descriptor text compared by an edit: UpperText of the first 60 characters of DE.
 std::string DescriptorKeyText(const Record& record);

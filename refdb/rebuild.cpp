@@ -35,11 +35,12 @@ void RebuildPass(int pass, std::int32_t n, std::int32_t step, Record& buffer,
       case 1:
         recstore::KeyInsert(Database, AuthorKeyNumber, r, AuthorKey(buffer));
         break;
-      case 2:
-        SplitDescriptors(DescriptorKeyText(buffer));
-        RemoveTermKeys(r);
-        AddTermKeys(r);
+      case 2: {
+        const TermSlotArray terms = SplitDescriptorText(DescriptorKeyText(buffer));
+        RemoveTermKeys(r, terms);
+        AddTermKeys(r, terms);
         break;
+      }
       case 3:
         recstore::KeyInsert(Database, TitleKeyNumber, r, TitleKey(buffer));
         break;

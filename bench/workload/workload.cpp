@@ -125,8 +125,7 @@ AddResult AddReferences(const std::vector<InputRecord>& references, AddFlush flu
     if (r != result.Added) ++result.OutOfOrder;
     if (flush == AddFlush::Counted) refdb::CountedFlush();
   }
-  refdb::FlushCounter = 4;
-  refdb::CountedFlush();
+  refdb::FlushNow();
   return result;
 }
 

@@ -64,7 +64,7 @@ struct AddResult {
   std::uint16_t Error = 0;  // IsamError of a failed add (the phase stops there)
 };
 // Adds every reference in file order; afterwards everything is flushed at once, as
-// CloseDatabase flushes (FlushCounter 4, CountedFlush), so the phase ends with the
+// CloseDatabase flushes (FlushNow), so the phase ends with the
 // database on disk.
 AddResult AddReferences(const std::vector<InputRecord>& references, AddFlush flush);
 

@@ -163,13 +163,6 @@ TEST(Descriptors, SplitTable) {
   }
 }
 
-TEST(Descriptors, SplitDescriptorsFillsTheProgramSlotsAndEmptiesTheRest) {
-  SplitDescriptors("one two three");
-  SplitDescriptors("four");
-  EXPECT_EQ(TermSlots[0], "FOUR");
-  for (int k = 1; k < TermSlotCount; ++k) EXPECT_EQ(TermSlots[k], "") << k;
-}
-
 TEST(KeyTexts, DerivedFromTheirFields) {
   Record r = RecordWith({{Field::A1, "van der Berg, Annelies Maria"},
                          {Field::T1, "The history of the book in Europe"},
