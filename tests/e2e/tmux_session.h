@@ -53,12 +53,13 @@ class TmuxSession {
   ~TmuxSession() { KillServer(); }
 
   // Starts `command` (run by sh in the session's directory) in a fresh pane, 80 x 25 unless
-  // another size is given.
+  // another size is given. A data directory or text form set for the user's own work does not
+  // reach the program (the command may set them).
   bool Start(const std::string& command, int columns = 80, int rows = 25) {
     int status = -1;
     std::string output = Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
                                   std::to_string(rows) + " -c " + Quote(directory_) + " " +
-                                  Quote("TERM=xterm-256color; export TERM; " + command),
+                                  Quote("TERM=xterm-256color; export TERM; unset KARD5_DIR KARD5_TEXT; " + command),
                               &status);
     if (status == 0) Tmux("set-option -g window-size manual");
     if (status != 0) ADD_FAILURE() << "tmux new-session failed: " << output;
