@@ -1,0 +1,491 @@
+#include "interchange/bibtex.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+
+#include "interchange/latex.h"
+
+namespace interchange {
+
+namespace {
+
+struct RawEntry {
+  std::string Type;
+  std::string Key;
+  std::vector<std::pair<std::string, std::string>> Fields;  // lower-case name, raw value
+  int Line = 0;
+  const std::string* Find(std::string_view name) const {
+    for (const auto& [n, v] : Fields)
+      if (n == name) return &v;
+    return nullptr;
+  }
+};
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+         std::string_view("!$&*+-./:;<>?@[]^_`|~'").find(c) != std::string_view::npos;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {
+    macros_ = {{"jan", "January"}, {"feb", "February"}, {"mar", "March"}, {"apr", "April"},
+               {"may", "May"},     {"jun", "June"},     {"jul", "July"},  {"aug", "August"},
+               {"sep", "September"}, {"oct", "October"}, {"nov", "November"},
+               {"dec", "December"}};
+  }
+
+  void Run(std::vector<RawEntry>& entries, std::vector<ReadError>& errors) {
+    while (SkipToEntry()) {
+      const std::size_t start = at_;
+      const int line = LineAt(start);
+      ++at_;  // '@'
+      std::string error;
+      std::optional<RawEntry> entry = ParseEntry(error);
+      if (entry) {
+        entry->Line = line;
+        entries.push_back(std::move(*entry));
+      } else if (!error.empty()) {
+        errors.push_back({line, error});
+        // Go on at the next '@' after the one that failed.
+        at_ = start + 1;
+      }
+    }
+  }
+
+ private:
+  int LineAt(std::size_t offset) {
+    // Lines are counted incrementally: offsets only grow, except after a refused entry.
+    if (offset < lineOffset_) {
+      lineOffset_ = 0;
+      lineNumber_ = 1;
+    }
+    for (; lineOffset_ < offset && lineOffset_ < text_.size(); ++lineOffset_)
+      if (text_[lineOffset_] == '\n') ++lineNumber_;
+    return lineNumber_;
+  }
+
+  bool SkipToEntry() {
+    const std::size_t found = text_.find('@', at_);
+    if (found == std::string_view::npos) return false;
+    at_ = found;
+    return true;
+  }
+
+  void SkipSpace() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (std::isspace(static_cast<unsigned char>(c))) {
+        ++at_;
+      } else if (c == '%') {  // a comment to the end of the line, as many files have
+        while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+      } else {
+        break;
+      }
+    }
+  }
+
+  std::string Identifier() {
+    const std::size_t start = at_;
+    while (at_ < text_.size() && IsNameChar(text_[at_]) && text_[at_] != '@') ++at_;
+    return std::string(text_.substr(start, at_ - start));
+  }
+
+  // A braced group starting at '{'; returns the inside. False at an unbalanced end.
+  bool Braced(std::string& inside) {
+    int depth = 0;
+    const std::size_t start = at_;
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (c == '\\' && at_ + 1 < text_.size()) {
+        ++at_;
+        continue;
+      }
+      if (c == '{') ++depth;
+      if (c == '}' && --depth == 0) {
+        inside = std::string(text_.substr(start + 1, at_ - start - 1));
+        ++at_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool Quoted(std::string& inside) {
+    int depth = 0;
+    const std::size_t start = ++at_;
+    for (; at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (c == '\\' && at_ + 1 < text_.size()) {
+        ++at_;
+        continue;
+      }
+      if (c == '{') ++depth;
+      if (c == '}') --depth;
+      if (c == '"' && depth <= 0) {
+        inside = std::string(text_.substr(start, at_ - start));
+        ++at_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // value = part ('#' part)*
+  bool Value(std::string& value, std::string& error) {
+    value.clear();
+    for (;;) {
+      SkipSpace();
+      if (at_ >= text_.size()) {
+        error = "the file ends inside a field value";
+        return false;
+      }
+      const char c = text_[at_];
+      std::string part;
+      if (c == '{') {
+        if (!Braced(part)) {
+          error = "a field value in braces is not closed";
+          return false;
+        }
+      } else if (c == '"') {
+        if (!Quoted(part)) {
+          error = "a field value in quotes is not closed";
+          return false;
+        }
+      } else if (std::isdigit(static_cast<unsigned char>(c))) {
+        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) part += text_[at_++];
+      } else if (IsNameChar(c)) {
+        const std::string name = Lower(Identifier());
+        auto it = macros_.find(name);
+        if (it == macros_.end()) {
+          error = "unknown macro \"" + name + "\"";
+          return false;
+        }
+        part = it->second;
+      } else {
+        error = std::string("a field value cannot begin with '") + c + "'";
+        return false;
+      }
+      value += part;
+      SkipSpace();
+      if (at_ < text_.size() && text_[at_] == '#') {
+        ++at_;
+        continue;
+      }
+      return true;
+    }
+  }
+
+  std::optional<RawEntry> ParseEntry(std::string& error) {
+    SkipSpace();
+    const std::string type = Lower(Identifier());
+    SkipSpace();
+    if (type.empty()) {
+      // A lone '@' in text outside an entry (an e-mail address in a comment).
+      return std::nullopt;
+    }
+    if (at_ >= text_.size() || (text_[at_] != '{' && text_[at_] != '(')) {
+      if (type == "comment") return std::nullopt;  // "@comment text" to the end of the line
+      error = "\"@" + type + "\" is not followed by { or (";
+      return std::nullopt;
+    }
+    const char close = text_[at_] == '{' ? '}' : ')';
+    if (type == "comment" || type == "preamble") {
+      if (close == '}') {
+        std::string ignored;
+        if (!Braced(ignored)) error = "@" + type + " is not closed";
+      } else {
+        const std::size_t end = text_.find(')', at_);
+        if (end == std::string_view::npos) error = "@" + type + " is not closed";
+        at_ = end == std::string_view::npos ? text_.size() : end + 1;
+      }
+      return std::nullopt;
+    }
+    ++at_;
+    if (type == "string") {
+      SkipSpace();
+      const std::string name = Lower(Identifier());
+      SkipSpace();
+      if (name.empty() || at_ >= text_.size() || text_[at_] != '=') {
+        error = "@string without \"name =\"";
+        return std::nullopt;
+      }
+      ++at_;
+      std::string value;
+      if (!Value(value, error)) return std::nullopt;
+      SkipSpace();
+      if (at_ >= text_.size() || text_[at_] != close) {
+        error = "@string is not closed";
+        return std::nullopt;
+      }
+      ++at_;
+      macros_[name] = value;
+      return std::nullopt;
+    }
+    RawEntry entry;
+    entry.Type = type;
+    SkipSpace();
+    const std::size_t keyStart = at_;
+    while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != close &&
+           !std::isspace(static_cast<unsigned char>(text_[at_])))
+      ++at_;
+    entry.Key = std::string(text_.substr(keyStart, at_ - keyStart));
+    SkipSpace();
+    if (at_ < text_.size() && text_[at_] == close) {
+      ++at_;
+      return entry;
+    }
+    if (at_ >= text_.size() || text_[at_] != ',') {
+      error = "the entry's key is not followed by a comma";
+      return std::nullopt;
+    }
+    ++at_;
+    for (;;) {
+      SkipSpace();
+      if (at_ >= text_.size()) {
+        error = "the entry is not closed";
+        return std::nullopt;
+      }
+      if (text_[at_] == close) {
+        ++at_;
+        return entry;
+      }
+      const std::string name = Lower(Identifier());
+      SkipSpace();
+      if (name.empty() || at_ >= text_.size() || text_[at_] != '=') {
+        error = name.empty() ? "a field name is missing" : "field \"" + name + "\" has no \"=\"";
+        return std::nullopt;
+      }
+      ++at_;
+      std::string value;
+      if (!Value(value, error)) return std::nullopt;
+      // A repeated field keeps its first value, as BibTeX does.
+      if (entry.Find(name) == nullptr) entry.Fields.emplace_back(name, std::move(value));
+      SkipSpace();
+      if (at_ < text_.size() && text_[at_] == ',') {
+        ++at_;
+        continue;
+      }
+      if (at_ < text_.size() && text_[at_] == close) {
+        ++at_;
+        return entry;
+      }
+      error = "field \"" + name + "\" is not followed by a comma or the end of the entry";
+      return std::nullopt;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t lineOffset_ = 0;
+  int lineNumber_ = 1;
+  std::map<std::string, std::string> macros_;
+};
+
+// Splits a name list at " and " outside braces.
+std::vector<std::string> SplitAnd(std::string_view text) {
+  std::vector<std::string> parts;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{') ++depth;
+    if (c == '}') --depth;
+    if (depth == 0 && std::isspace(static_cast<unsigned char>(c)) && i + 4 < text.size() &&
+        (text[i + 1] == 'a' || text[i + 1] == 'A') && (text[i + 2] == 'n' || text[i + 2] == 'N') &&
+        (text[i + 3] == 'd' || text[i + 3] == 'D') && std::isspace(static_cast<unsigned char>(text[i + 4]))) {
+      parts.emplace_back(text.substr(start, i - start));
+      start = i + 5;
+      i += 4;
+    }
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+std::vector<Name> DecodeNames(std::string_view raw) {
+  std::vector<Name> names;
+  for (const std::string& part : SplitAnd(raw)) {
+    const std::string trimmed = Trim(part);
+    if (trimmed.empty()) continue;
+    if (trimmed == "others") continue;
+    Name name;
+    // A name wholly in braces is an institution or a name not to be split.
+    if (trimmed.size() >= 2 && trimmed.front() == '{' && trimmed.back() == '}') {
+      int depth = 0;
+      bool whole = true;
+      for (std::size_t i = 0; i < trimmed.size(); ++i) {
+        if (trimmed[i] == '{') ++depth;
+        if (trimmed[i] == '}' && --depth == 0 && i + 1 < trimmed.size()) whole = false;
+      }
+      if (whole) {
+        name.Literal = DecodeLatex(trimmed);
+        names.push_back(name);
+        continue;
+      }
+    }
+    name = ParseName(DecodeLatex(trimmed));
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string FirstYear(std::string_view date) {
+  for (std::size_t i = 0; i + 4 <= date.size(); ++i) {
+    bool digits = true;
+    for (std::size_t k = 0; k < 4; ++k) digits = digits && std::isdigit(static_cast<unsigned char>(date[i + k]));
+    if (digits) return std::string(date.substr(i, 4));
+  }
+  return std::string(date);
+}
+
+std::vector<std::string> SplitKeywords(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at <= text.size();) {
+    std::size_t sep = text.find_first_of(",;", at);
+    if (sep == std::string_view::npos) sep = text.size();
+    const std::string word = Trim(text.substr(at, sep - at));
+    if (!word.empty()) words.push_back(word);
+    at = sep + 1;
+  }
+  return words;
+}
+
+Entry ToEntry(const RawEntry& raw) {
+  Entry entry;
+  entry.Line = raw.Line;
+  entry.Key = raw.Key;
+  entry.Type = raw.Type;
+  auto get = [&](std::initializer_list<std::string_view> names) -> std::string {
+    for (std::string_view n : names)
+      if (const std::string* v = raw.Find(n)) return DecodeLatex(*v);
+    return "";
+  };
+  if (const std::string* v = raw.Find("author")) entry.Authors = DecodeNames(*v);
+  if (const std::string* v = raw.Find("editor")) entry.Editors = DecodeNames(*v);
+  entry.Title = get({"title"});
+  entry.Subtitle = get({"subtitle"});
+  if (entry.Type == "article" || entry.Type == "periodical")
+    entry.Container = get({"journal", "journaltitle"});
+  else
+    entry.Container = get({"booktitle", "journal", "journaltitle", "maintitle"});
+  entry.Volume = get({"volume"});
+  entry.Number = get({"number", "issue"});
+  if (const std::string* v = raw.Find("pages")) {
+    std::string pages = DecodeLatex(*v);
+    for (std::string_view dash : {"–", "—"})
+      for (std::size_t p; (p = pages.find(dash)) != std::string::npos;) pages.replace(p, dash.size(), "-");
+    entry.Pages = pages;
+  }
+  entry.Year = get({"year"});
+  if (entry.Year.empty()) entry.Year = FirstYear(get({"date"}));
+  entry.Publisher = get({"publisher", "institution", "school", "organization"});
+  entry.Place = get({"address", "location"});
+  entry.Doi = get({"doi"});
+  entry.Url = get({"url"});
+  entry.Isbn = get({"isbn"});
+  entry.Issn = get({"issn"});
+  entry.CallNumber = get({"callnumber", "call-number", "lccn"});
+  entry.Subject = get({"subject"});
+  entry.Keywords = SplitKeywords(get({"keywords", "keyword"}));
+  entry.Note = get({"note", "annote", "annotation"});
+  entry.Abstract = get({"abstract"});
+  return entry;
+}
+
+std::string BraceValue(std::string_view text) { return "{" + EncodeLatex(text) + "}"; }
+
+std::string NameForBibtex(const Name& name) {
+  if (!name.Literal.empty()) return "{" + EncodeLatex(name.Literal) + "}";
+  if (name.Given.empty()) return "{" + EncodeLatex(name.Family) + "}";
+  return EncodeLatex(name.Family) + ", " + EncodeLatex(name.Given);
+}
+
+std::string NamesForBibtex(const std::vector<Name>& names) {
+  std::string out;
+  for (const Name& n : names) {
+    if (!out.empty()) out += " and ";
+    out += NameForBibtex(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+ReadResult ReadBibtex(std::string_view text) {
+  const std::string normal = NormaliseText(text);
+  std::vector<RawEntry> raws;
+  ReadResult result;
+  Parser(normal).Run(raws, result.Errors);
+  // crossref: what an entry leaves out comes from the entry it names.
+  std::map<std::string, std::size_t> byKey;
+  for (std::size_t i = 0; i < raws.size(); ++i) byKey.emplace(Lower(raws[i].Key), i);
+  for (RawEntry& raw : raws) {
+    const std::string* ref = raw.Find("crossref");
+    if (ref == nullptr) continue;
+    auto it = byKey.find(Lower(Trim(*ref)));
+    if (it == byKey.end()) continue;
+    const RawEntry parent = raws[it->second];
+    for (const auto& [name, value] : parent.Fields) {
+      if (name == "crossref") continue;
+      if (name == "title") {
+        if (raw.Find("booktitle") == nullptr) raw.Fields.emplace_back("booktitle", value);
+        continue;
+      }
+      if (raw.Find(name) == nullptr) raw.Fields.emplace_back(name, value);
+    }
+  }
+  for (const RawEntry& raw : raws) result.Entries.push_back(ToEntry(raw));
+  std::sort(result.Errors.begin(), result.Errors.end(),
+            [](const ReadError& a, const ReadError& b) { return a.Line < b.Line; });
+  return result;
+}
+
+std::string WriteBibtexEntry(const Entry& entry, std::string_view key) {
+  std::string out = "@" + (entry.Type.empty() ? std::string("misc") : entry.Type) + "{" + std::string(key) + ",\n";
+  auto field = [&](std::string_view name, const std::string& value) {
+    if (value.empty()) return;
+    out += "  ";
+    out += name;
+    out += " = ";
+    out += value;
+    out += ",\n";
+  };
+  field("author", entry.Authors.empty() ? "" : "{" + NamesForBibtex(entry.Authors) + "}");
+  field("editor", entry.Editors.empty() ? "" : "{" + NamesForBibtex(entry.Editors) + "}");
+  if (!entry.Title.empty()) field("title", BraceValue(entry.Title));
+  if (!entry.Subtitle.empty()) field("subtitle", BraceValue(entry.Subtitle));
+  if (!entry.Container.empty())
+    field(entry.Type == "article" ? "journal" : "booktitle", BraceValue(entry.Container));
+  if (!entry.Volume.empty()) field("volume", BraceValue(entry.Volume));
+  if (!entry.Number.empty()) field("number", BraceValue(entry.Number));
+  if (!entry.Pages.empty()) {
+    // Page ranges are written with the en dash of BibTeX, "--".
+    std::string dashed;
+    for (char c : entry.Pages) dashed += c == '-' ? std::string("--") : EncodeLatex(std::string(1, c));
+    field("pages", "{" + dashed + "}");
+  }
+  if (!entry.Year.empty()) field("year", BraceValue(entry.Year));
+  if (!entry.Publisher.empty()) field("publisher", BraceValue(entry.Publisher));
+  if (!entry.Place.empty()) field("address", BraceValue(entry.Place));
+  if (!entry.Doi.empty()) field("doi", BraceValue(entry.Doi));
+  if (!entry.Url.empty()) field("url", BraceValue(entry.Url));
+  if (!entry.Isbn.empty()) field("isbn", BraceValue(entry.Isbn));
+  if (!entry.Issn.empty()) field("issn", BraceValue(entry.Issn));
+  if (!entry.CallNumber.empty()) field("callnumber", BraceValue(entry.CallNumber));
+  if (!entry.Subject.empty()) field("subject", BraceValue(entry.Subject));
+  if (!entry.Keywords.empty()) {
+    std::string words;
+    for (const std::string& w : entry.Keywords) words += (words.empty() ? "" : ", ") + w;
+    field("keywords", BraceValue(words));
+  }
+  if (!entry.Note.empty()) field("note", BraceValue(entry.Note));
+  if (!entry.Abstract.empty()) field("abstract", BraceValue(entry.Abstract));
+  if (out.size() >= 2 && out[out.size() - 2] == ',') out.erase(out.size() - 2, 1);
+  out += "}\n";
+  return out;
+}
+
+}  // namespace interchange

@@ -1,0 +1,116 @@
+#include "interchange/entry.h"
+
+#include <array>
+#include <cctype>
+
+namespace interchange {
+
+bool Entry::operator==(const Entry& o) const {
+  return Type == o.Type && Key == o.Key && Authors == o.Authors && Editors == o.Editors &&
+         Title == o.Title && Subtitle == o.Subtitle && Container == o.Container &&
+         Volume == o.Volume && Number == o.Number && Pages == o.Pages && Year == o.Year &&
+         Publisher == o.Publisher && Place == o.Place && Doi == o.Doi && Url == o.Url &&
+         Isbn == o.Isbn && Issn == o.Issn && CallNumber == o.CallNumber && Subject == o.Subject &&
+         Keywords == o.Keywords && Note == o.Note && Abstract == o.Abstract && RecordFields == o.RecordFields;
+}
+
+std::string NameText(const Name& name) {
+  if (!name.Literal.empty()) return name.Literal;
+  if (name.Given.empty()) return name.Family;
+  if (name.Family.empty()) return name.Given;
+  return name.Family + ", " + name.Given;
+}
+
+namespace {
+
+bool IsParticle(std::string_view word) {
+  static constexpr std::array<std::string_view, 12> kParticles = {
+      "von", "van", "de", "der", "den", "du", "la", "le", "di", "da", "del", "ten"};
+  for (std::string_view p : kParticles)
+    if (word == p) return true;
+  return false;
+}
+
+}  // namespace
+
+Name ParseName(std::string_view raw) {
+  Name name;
+  const std::string text = CollapseSpace(raw);
+  if (text.empty()) return name;
+  const std::size_t comma = text.find(',');
+  if (comma != std::string::npos) {
+    name.Family = Trim(text.substr(0, comma));
+    name.Given = Trim(text.substr(comma + 1));
+    // "Family, Jr., Given": the last part is the given name.
+    const std::size_t second = name.Given.find(',');
+    if (second != std::string::npos) {
+      name.Family += ", " + Trim(name.Given.substr(0, second));
+      name.Given = Trim(name.Given.substr(second + 1));
+    }
+    if (name.Family.empty()) {
+      name.Family = name.Given;
+      name.Given.clear();
+    }
+    return name;
+  }
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t blank = text.find(' ', at);
+    if (blank == std::string::npos) blank = text.size();
+    words.emplace_back(text.substr(at, blank - at));
+    at = blank + 1;
+  }
+  std::size_t family = words.size() - 1;
+  while (family > 0 && IsParticle(words[family - 1])) --family;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string& part = i < family ? name.Given : name.Family;
+    if (!part.empty()) part += ' ';
+    part += words[i];
+  }
+  return name;
+}
+
+std::string NormaliseText(std::string_view raw) {
+  if (raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      out += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+std::string CollapseSpace(std::string_view text) {
+  std::string out;
+  bool space = false;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      space = true;
+      continue;
+    }
+    if (space && !out.empty()) out += ' ';
+    space = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace interchange
