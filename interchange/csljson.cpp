@@ -160,10 +160,10 @@ int LineOf(std::string_view text, std::size_t offset) {
   return line;
 }
 
-json NamesJson(const std::vector<Name>& names) {
-  json list = json::array();
+nlohmann::ordered_json NamesJson(const std::vector<Name>& names) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Name& n : names) {
-    json person = json::object();
+    nlohmann::ordered_json person = nlohmann::ordered_json::object();
     if (!n.Literal.empty() || n.Given.empty()) {
       person["literal"] = n.Literal.empty() ? n.Family : n.Literal;
     } else {
@@ -212,7 +212,7 @@ ReadResult ReadCslJson(std::string_view raw) {
 
 std::string WriteCslJsonItem(const Entry& e, std::string_view key) {
   {
-    json item = json::object();
+    nlohmann::ordered_json item = nlohmann::ordered_json::object();
     item["id"] = std::string(key);
     item["type"] = CslOfType(e.Type);
     if (!e.Authors.empty()) item["author"] = NamesJson(e.Authors);
@@ -229,7 +229,7 @@ std::string WriteCslJsonItem(const Entry& e, std::string_view key) {
       bool digits = e.Year.size() == 4;
       for (char c : e.Year) digits = digits && c >= '0' && c <= '9';
       if (digits)
-        item["issued"] = {{"date-parts", json::array({json::array({std::stoi(e.Year)})})}};
+        item["issued"] = {{"date-parts", nlohmann::ordered_json::array({nlohmann::ordered_json::array({std::stoi(e.Year)})})}};
       else
         item["issued"] = {{"literal", e.Year}};
     }
@@ -247,7 +247,7 @@ std::string WriteCslJsonItem(const Entry& e, std::string_view key) {
     put("abstract", e.Abstract);
     if (!e.Subject.empty()) item["custom"] = {{"subject", e.Subject}};
     // Invalid UTF-8 (there is none in what the mapping gives) is replaced rather than thrown.
-    const std::string text = item.dump(2, ' ', false, json::error_handler_t::replace);
+    const std::string text = item.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     std::string indented = "  ";
     for (char c : text) {
       indented += c;

@@ -262,9 +262,15 @@ std::vector<Name> SplitNames(std::string_view text) {
     if (semi == std::string_view::npos) semi = text.size();
     const std::string one = Trim(text.substr(at, semi - at));
     if (!one.empty()) {
-      Name name = ParseName(one);
-      // A name without a comma and of one word only is kept whole.
-      names.push_back(std::move(name));
+      // "Family, Given" as the mapping writes names; a name without a comma (an institution,
+      // a name typed whole) is kept whole.
+      if (one.find(',') != std::string::npos) {
+        names.push_back(ParseName(one));
+      } else {
+        Name whole;
+        whole.Literal = one;
+        names.push_back(std::move(whole));
+      }
     }
     at = semi + 1;
   }

@@ -23,7 +23,7 @@
 //
 // Reading a record back reverses the mapping: A1 and A2 split at "; " (a line break counts as
 // one when A1 ends with ";", as the mapping writes it, or when both lines hold a name, as a
-// user types them), a trailing " (ed.)" making editors; year, pages, volume, number and the
+// user types them), a trailing " (ed.)" making editors, a name without a comma kept whole; year, pages, volume, number and the
 // journal or place and publisher parsed out of PB; labelled note lines back into their items,
 // unlabelled ones after an item continuing it, unlabelled ones before any item the note.
 //
