@@ -455,7 +455,9 @@ std::string WriteBibtexEntry(const Entry& entry, std::string_view key) {
   };
   field("author", entry.Authors.empty() ? "" : "{" + NamesForBibtex(entry.Authors) + "}");
   field("editor", entry.Editors.empty() ? "" : "{" + NamesForBibtex(entry.Editors) + "}");
-  if (!entry.Title.empty()) field("title", BraceValue(entry.Title));
+  // The title is written as the record has it: the inner braces keep styles (and pandoc) from
+  // changing its case.
+  if (!entry.Title.empty()) field("title", "{" + BraceValue(entry.Title) + "}");
   if (!entry.Subtitle.empty()) field("subtitle", BraceValue(entry.Subtitle));
   if (!entry.Container.empty())
     field(entry.Type == "article" ? "journal" : "booktitle", BraceValue(entry.Container));

@@ -9,7 +9,8 @@
 // refused with its line, and reading goes on at the next "@".
 //
 // The writer writes UTF-8 entries with the given (unique) keys, every value in braces and
-// escaped, names joined by " and ", literal names braced.
+// escaped, names joined by " and ", literal names braced, the title braced twice so that its
+// case is kept.
 #pragma once
 
 #include <string>

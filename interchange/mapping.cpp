@@ -1,5 +1,6 @@
 #include "interchange/mapping.h"
 
+#include <algorithm>
 #include <cctype>
 #include <span>
 #include <string_view>
@@ -158,7 +159,9 @@ MappedRecord EntryToRecord(const Entry& entry) {
     FieldTexts fields;
     for (std::size_t i = 0; i < fields.size() && i < entry.RecordFields.size(); ++i)
       fields[i] = entry.RecordFields[i];
-    return FieldsToRecord(fields);
+    MappedRecord raw = FieldsToRecord(fields);
+    raw.Blank = refdb::RecordIsBlank(raw.Record);
+    return raw;
   }
   MappedRecord out;
   refdb::ClearRecord(out.Record);
@@ -208,6 +211,10 @@ MappedRecord EntryToRecord(const Entry& entry) {
     add("Key: ", key);
   }
   add(kAbstractLabel, entry.Abstract);
+
+  // Blank as ADD sees it, the key the mapping notes down left aside.
+  out.Blank = refdb::RecordIsBlank(record) &&
+              std::all_of(items.begin(), items.end(), [](const NoteItem& i) { return i.Label == "Key: "; });
 
   std::size_t next = 0;  // the next free note line
   bool cut = false;

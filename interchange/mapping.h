@@ -48,6 +48,9 @@ struct MappedRecord {
   int Transliterated = 0;              // characters replaced by a code page 437 stand-in
   int Dropped = 0;                     // characters with no stand-in, left out
   std::string ChangedCharacters;       // each such character once, in UTF-8, in text order
+  // Nothing but the source's key (or nothing at all) for A1, A2, T1..T3, PB and N1: the
+  // record ADD would not file.
+  bool Blank = false;
   bool Lossless() const {
     return CutFields.empty() && LeftOut.empty() && Transliterated == 0 && Dropped == 0;
   }

@@ -49,6 +49,14 @@ bool LooksLikeIsbn(std::string_view text) {
   return digits == 10 || digits == 13;
 }
 
+// RIS writes "Family, Given"; a name without a comma is an institution, kept whole.
+Name RisName(std::string_view value) {
+  if (value.find(',') != std::string_view::npos) return ParseName(value);
+  Name whole;
+  whole.Literal = CollapseSpace(value);
+  return whole;
+}
+
 }  // namespace
 
 ReadResult ReadRis(std::string_view raw) {
@@ -125,9 +133,9 @@ ReadResult ReadRis(std::string_view raw) {
       }
     };
     if (tag == "AU" || tag == "A1") {
-      entry.Authors.push_back(ParseName(value));
+      entry.Authors.push_back(RisName(value));
     } else if (tag == "ED" || tag == "A2" || tag == "A3") {
-      entry.Editors.push_back(ParseName(value));
+      entry.Editors.push_back(RisName(value));
     } else if (tag == "TI" || tag == "T1" || tag == "CT") {
       set(entry.Title);
     } else if (tag == "T2" || tag == "JO" || tag == "JF" || tag == "JA" || tag == "BT") {

@@ -5,7 +5,8 @@
 //   tag            entry part         tag          entry part
 //   TY             kind               PY Y1 DA     year (its first four digits)
 //   ID             key                PB           publisher
-//   AU A1          authors            CY           place
+//   AU A1          authors ("Family,  CY           place
+//                  Given"; else whole)
 //   ED A2 A3       editors            DO           DOI
 //   TI T1 CT       title              UR L1 L2     URL (the first)
 //   T2 JO JF JA BT container          SN           ISBN (10 or 13 digits) or ISSN

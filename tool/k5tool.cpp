@@ -116,6 +116,8 @@ void CatchSignals() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  // A file grown past its limit is a failed write the import reports, not the end of it.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string ErrorText(int error) {
@@ -420,7 +422,7 @@ int Import(const Arguments& args) {
       const std::string where = file + ":" + std::to_string(entry.Line) + ": ";
       const std::string name = entry.Key.empty() ? "entry" : entry.Key;
       interchange::MappedRecord mapped = interchange::EntryToRecord(entry);
-      if (refdb::RecordIsBlank(mapped.Record)) {
+      if (mapped.Blank) {
         progress.Clear();
         std::cerr << where << "error: " << name
                   << " has no author, title, imprint or first note; not filed\n";

@@ -237,6 +237,10 @@ std::unique_ptr<Query> Query::Parse(std::string_view text, std::string& error) {
   error.clear();
   std::vector<Token> tokens = Tokens(text, error);
   if (!error.empty()) return nullptr;
+  if (tokens.size() == 1) {
+    error = "the query is empty";
+    return nullptr;
+  }
   Parser parser(std::move(tokens), error);
   std::unique_ptr<Node> root = parser.Top();
   if (!root) {
