@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "interchange/formats.h"
 #include "interchange/mapping.h"
 #include "recstore/checker.h"
@@ -35,13 +37,13 @@ namespace tool {
 
 namespace {
 
-constexpr const char* kVersion = "k5tool 5.0";
-
 constexpr const char* kUsage =
     "usage: k5tool [--dir DIR] COMMAND [OPTIONS] [ARGUMENTS]\n"
     "\n"
     "References in and out of the KARD5 database (KARD5.DAT, KARD5.IX) in the current\n"
     "directory, or in DIR.\n"
+    "\n"
+    "The setting KARD5_DIR chooses the directory when --dir is not given.\n"
     "\n"
     "commands:\n"
     "  import FILE...   add the references of BibTeX, RIS, CSL-JSON or CSV files\n"
@@ -791,7 +793,7 @@ int Main(int argc, char** argv) {
     }
   }
   if (args[0] == "--version") {
-    std::cout << kVersion << "\n";
+    std::cout << "k5tool " << cli::Version() << "\n";
     return 0;
   }
   const std::string command = args[0];
@@ -828,6 +830,11 @@ int Main(int argc, char** argv) {
       if (command == "import") p = std::filesystem::absolute(p).string();
     if (parsed.Output && *parsed.Output != "-")
       parsed.Output = std::filesystem::absolute(*parsed.Output).string();
+    // Without --dir the setting KARD5_DIR chooses the directory, as for the other programs.
+    if (!dir) {
+      const char* setting = std::getenv("KARD5_DIR");
+      if (setting != nullptr && *setting != '\0') dir = setting;
+    }
     if (dir && chdir(dir->c_str()) != 0) {
       std::cerr << "k5tool: " << *dir << ": " << std::strerror(errno) << "\n";
       return 2;

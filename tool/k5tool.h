@@ -6,7 +6,8 @@
 //   k5tool [--dir DIR] dupes
 //   k5tool [--dir DIR] check
 //
-// The database is KARD5.DAT and KARD5.IX in the current directory or DIR; it is opened
+// The database is KARD5.DAT and KARD5.IX in the current directory, DIR, or the directory of
+// the setting KARD5_DIR when --dir is not given; it is opened
 // through refdb as every program opens it (and so under its lock). Records are added as ADD
 // adds them. Data goes to standard output (or -o), messages and the progress bar to standard
 // error, the summary of an import to standard output.

@@ -492,6 +492,10 @@ TEST_F(K5toolTest, HelpPerCommandAndMistakesInTheCommand) {
   WriteFile("x.ris", "TY  - GEN\nTI  - In db\nER  - \n");
   EXPECT_EQ(K5tool({"--dir", "db", "import", "x.ris"}).Status, 0);
   EXPECT_EQ(K5tool({"find", "--dir", "db", "title:in"}).Out, "1\t\t\tIn db\n");
+  setenv("KARD5_DIR", "db", 1);
+  const ToolRun bySetting = K5tool({"find", "title:in"});
+  unsetenv("KARD5_DIR");
+  EXPECT_EQ(bySetting.Out, "1\t\t\tIn db\n");
   EXPECT_FALSE(testsupport::Exists("KARD5.DAT"));
 }
 
