@@ -71,8 +71,7 @@ bool RebuildIndexes(Record& buffer, ProgressObserver* observer) {
   for (int pass = 1; pass <= 4; ++pass) RebuildPass(pass, n, step, buffer, gauge);
   if (gauge) gauge->GaugeClosed();
 
-  FlushCounter = 4;
-  CountedFlush();
+  FlushNow();
   if (gauge) gauge->RebuildCleanedUp();
   return true;
 }
