@@ -10,6 +10,7 @@
 #include "refdb/database.h"
 #include "refdb/keys.h"
 #include "refdb/record.h"
+#include "refdb/subject_change.h"
 #include "screens/form.h"
 #include "ui/console.h"
 #include "ui/window.h"
@@ -24,15 +25,6 @@ constexpr int kSubjectWidth = 30;
 void BlankRow(int row) { BlankAt(row, 2, 48); }
 void BlankRows(int first, int last) {
   for (int row = first; row <= last; ++row) BlankRow(row);
-}
-
-// Reads slot r into the record buffer; true when it holds a live record whose subject is the
-// old one. A slot that cannot be read never matches: the buffer then still holds the record
-// read before it, which must not be written into this slot.
-bool ReadMatching(recstore::FileBlock* database, std::int32_t r, const std::string& oldUpper) {
-  recstore::RecordGet(database, r, app::RecordBuffer.data());
-  return recstore::IsamSuccess && refdb::RecordIsLive(app::RecordBuffer) &&
-         refdb::UpperText(refdb::FieldView(app::RecordBuffer, refdb::Field::SU)) == oldUpper;
 }
 
 // Asks at (row, 2) and reads the answer with the cursor directly after the question, where it
@@ -109,24 +101,19 @@ void GlobalSubjectChange(recstore::FileBlock* database) {
     }
   }
 
-  const std::string oldUpper = refdb::UpperText(oldText);
-  const std::int32_t slots = recstore::RecordSlots(database);
   // 32-bit counts: a database of more than 32767 slots is counted right.
   bool counted = false;
   std::int32_t affected = 0;
   BlankRow(17);
   if (Ask(17, "Count affected records (y/n)? ") == 'Y') {
     counted = true;
-    std::int32_t examined = 0;
     BlankRow(17);
     ui::WriteWindow(17, 2, "Counting affected records...");
     console.Refresh();
-    for (std::int32_t r = 1; r < slots; ++r) {
-      ++examined;
-      if (ReadMatching(database, r, oldUpper)) ++affected;
-    }
+    const refdb::SubjectCount count = refdb::CountSubject(database, oldText, app::RecordBuffer);
+    affected = count.Affected;
     BlankRows(17, 18);
-    ui::WriteWindow(17, 2, "Number of records examined: " + app::NumberText(examined));
+    ui::WriteWindow(17, 2, "Number of records examined: " + app::NumberText(count.Examined));
     ui::WriteWindow(18, 2, "Number of records affected: " + app::NumberText(affected));
   }
 
@@ -144,15 +131,7 @@ void GlobalSubjectChange(recstore::FileBlock* database) {
     BlankRow(20);
     ui::WriteWindow(18, 2, "Working...");
     console.Refresh();
-    for (std::int32_t r = 1; r < slots; ++r) {
-      if (!ReadMatching(database, r, oldUpper)) continue;
-      ++changed;
-      const std::string before = refdb::SubjectKey(app::RecordBuffer);
-      refdb::SetFieldText(app::RecordBuffer, refdb::Field::SU, newText);
-      recstore::KeyRemove(database, refdb::SubjectKeyNumber, r, before);
-      recstore::KeyInsert(database, refdb::SubjectKeyNumber, r, refdb::SubjectKey(app::RecordBuffer));
-      recstore::RecordPut(database, r, app::RecordBuffer.data());
-    }
+    changed = refdb::ChangeSubject(database, oldText, newText, app::RecordBuffer);
     ui::WriteWindow(18, 2, app::Blanks(13));
     ui::WriteWindow(18, 2, "Done. ");
   }

@@ -3,9 +3,8 @@
 //
 // The user types the subject as it is stored (compared after upper-casing, whole texts only)
 // and the replacement (stored exactly as typed), may first have the matching records counted,
-// and confirms. A record matches when it can be read, is live, and UpperText of its SU equals
-// UpperText of the typed text; deleted or unreadable slots are counted as examined but never
-// match, so they are never rewritten. After a change the database is flushed at once.
+// and confirms. Which records match and what is written is refdb/subject_change.h. After a
+// change the database is flushed at once.
 //
 // The screen is one window; it is left open when the function returns (the maintenance menu
 // closes it with the windows above the main menu). Reads and changes app::RecordBuffer and
