@@ -38,9 +38,9 @@ void RebuildProgress::GaugeOpened(std::string_view name1, std::string_view name3
   ui::TheConsole().Refresh();
 }
 
-void RebuildProgress::GaugeCell(int row, int column) {
+void RebuildProgress::PassProgress(int pass, int tenths) {
   if (!open_) return;
-  ui::WriteWindow(row, column, "\xB2");
+  ui::WriteWindow(11 - tenths, 5 + pass, "\xB2");
   ui::TheConsole().Refresh();
 }
 

@@ -3,7 +3,9 @@
 //
 // refdb computes and announces its progress through refdb::ProgressObserver; RebuildProgress is
 // the observer that draws it: the progress window of app::ProgressWindow with one dark-shade
-// gauge cell per step, then the closing texts in the rebuild window. The rebuild window is left
+// gauge cell per tenth of a pass (row 10 the lowest cell, row 1 the highest; column 6..9 the
+// pass), then the closing texts in the rebuild window ("Indexing completed." ...), and after the
+// last flush the "Cleaning up..." remainder blanked (18 blanks at row 8, column 15). The rebuild window is left
 // open when RebuildIndexesScreen returns after a rebuild (the maintenance menu closes it).
 // Reads and changes app::RecordBuffer and app::WindowCount; may erase QUERY.TXT.
 #pragma once
@@ -19,7 +21,7 @@ namespace maint {
 class RebuildProgress : public refdb::ProgressObserver {
  public:
   void GaugeOpened(std::string_view name1, std::string_view name3) override;
-  void GaugeCell(int row, int column) override;
+  void PassProgress(int pass, int tenths) override;
   void GaugeClosed() override;
   void RebuildCleanedUp() override;
 

@@ -5,8 +5,7 @@
 // The caller owns the observer and passes a pointer (or none) into the
 // routine; the routine calls it synchronously, from its own thread, and keeps
 // no pointer afterwards. Every hook does nothing by default, so a screen
-// overrides only what it draws. Coordinates are 1-based rows and columns of
-// the window named in the hook's comment.
+// overrides only what it draws, and where.
 #pragma once
 
 #include <string_view>
@@ -17,17 +16,14 @@ class ProgressObserver {
  public:
   virtual ~ProgressObserver() = default;
 
-  // Index rebuild of more than 10 record slots: open the progress window with
-  // the legend names (the rebuild passes "AUTH" and "TITL") and its empty gauge.
+  // Index rebuild of more than 10 record slots: the gauge starts, with the
+  // legend names of its passes (the rebuild passes "AUTH" and "TITL").
   virtual void GaugeOpened(std::string_view /*name1*/, std::string_view /*name3*/) {}
-  // Fill one gauge cell of the progress window with the dark shade 0xB2:
-  // row 10 is the lowest cell, row 1 the highest; column 6..9 is the pass.
-  virtual void GaugeCell(int /*row*/, int /*column*/) {}
-  // The four passes are done: close the progress window and write the closing
-  // texts into the current window ("Indexing completed." ...).
+  // Pass 1..4 of the rebuild has read `tenths` tenths (1..10) of the slots.
+  virtual void PassProgress(int /*pass*/, int /*tenths*/) {}
+  // The four passes are done; what is left is writing everything to disk.
   virtual void GaugeClosed() {}
-  // Everything has been written to disk after GaugeClosed: blank the
-  // "Cleaning up..." remainder (18 blanks at row 8, column 15 of the current window).
+  // Everything has been written to disk after GaugeClosed.
   virtual void RebuildCleanedUp() {}
 
   // BuildSortIndex: open the "Sorting..." window / close it again.

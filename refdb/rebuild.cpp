@@ -8,9 +8,9 @@ namespace refdb {
 
 namespace {
 
-// The gauge has ten cells per pass; with more than ten slots per cell the
-// cells are spread over the pass.
-constexpr int GaugeRows = 10;
+// Progress is reported in tenths of a pass; with more than ten slots per tenth
+// the steps are spread over the pass.
+constexpr int ProgressSteps = 10;
 constexpr int ProgressThreshold = 10;
 
 // Reads slot r into the buffer; a slot that cannot be read (a data file
@@ -23,12 +23,10 @@ bool ReadLiveRecord(std::int32_t r, Record& buffer) {
 
 void RebuildPass(int pass, std::int32_t n, std::int32_t step, Record& buffer,
                  ProgressObserver* observer) {
-  const int column = 5 + pass;
-  int gaugeRow = GaugeRows;
+  int tenths = 0;
   for (std::int32_t r = 1; r <= n; ++r) {
-    if (observer && step > 0 && r % step == 0) {
-      if (gaugeRow > 0) observer->GaugeCell(gaugeRow, column);
-      --gaugeRow;
+    if (observer && step > 0 && r % step == 0 && tenths < ProgressSteps) {
+      observer->PassProgress(pass, ++tenths);
     }
     if (!ReadLiveRecord(r, buffer)) continue;
     switch (pass) {
@@ -65,7 +63,7 @@ bool RebuildIndexes(Record& buffer, ProgressObserver* observer) {
   for (int key = 1; key <= KeyCount; ++key) recstore::IndexClear(Database, key);
   if (!ReopenDatabase()) return false;
 
-  const std::int32_t step = n / GaugeRows;
+  const std::int32_t step = n / ProgressSteps;
   ProgressObserver* gauge = showProgress ? observer : nullptr;
   if (gauge) gauge->GaugeOpened("AUTH", "TITL");
   for (int pass = 1; pass <= 4; ++pass) RebuildPass(pass, n, step, buffer, gauge);

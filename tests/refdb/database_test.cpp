@@ -67,7 +67,7 @@ class Recorder : public ProgressObserver {
   void GaugeOpened(std::string_view a, std::string_view b) override {
     log.push_back("open " + std::string(a) + " " + std::string(b));
   }
-  void GaugeCell(int row, int column) override { cells.emplace_back(row, column); }
+  void PassProgress(int pass, int tenths) override { steps.emplace_back(pass, tenths); }
   void GaugeClosed() override { log.push_back("close"); }
   void RebuildCleanedUp() override { log.push_back("clean"); }
   void SortingStarted() override { log.push_back("sort"); }
@@ -75,7 +75,7 @@ class Recorder : public ProgressObserver {
   void IndexUpdateStarted() override { log.push_back("update"); }
   void IndexUpdateFinished() override { log.push_back("updated"); }
   std::vector<std::string> log;
-  std::vector<std::pair<int, int>> cells;
+  std::vector<std::pair<int, int>> steps;
 };
 
 TEST_P(DatabaseTest, AddFilesKeysOneToFour) {
@@ -264,7 +264,7 @@ TEST_P(DatabaseTest, RebuildRestoresKeysAfterEditsAndDeletes) {
   Recorder obs;
   ASSERT_TRUE(RebuildIndexes(rec, &obs));
   EXPECT_TRUE(obs.log.empty());  // 3 slots: no progress display
-  EXPECT_TRUE(obs.cells.empty());
+  EXPECT_TRUE(obs.steps.empty());
   EXPECT_EQ(MarkerOnDisk(), 0);
   EXPECT_EQ(Key(1), (Entries{{"", 1}, {"DUNN", 2}}));
   EXPECT_EQ(Key(2), (Entries{{"DELTA", 2}, {"GAMMA", 1}}));
@@ -316,7 +316,7 @@ TEST_P(DatabaseTest, UnreadableSlotGetsNoKeys) {
 TEST_P(DatabaseTest, RebuildGaugeSteps) {
   struct Case {
     int slots;
-    int cellsPerPass;  // cells drawn per pass
+    int stepsPerPass;  // progress reports per pass
   };
   const Case cases[] = {{10, 0}, {11, 10}, {19, 10}, {25, 10}, {99, 10}, {100, 10}, {105, 10}};
   for (const Case& c : cases) {
@@ -325,16 +325,16 @@ TEST_P(DatabaseTest, RebuildGaugeSteps) {
     Record buffer;
     Recorder obs;
     ASSERT_TRUE(RebuildIndexes(buffer, &obs));
-    if (c.cellsPerPass == 0) {
+    if (c.stepsPerPass == 0) {
       EXPECT_TRUE(obs.log.empty()) << c.slots;
-      EXPECT_TRUE(obs.cells.empty()) << c.slots;
+      EXPECT_TRUE(obs.steps.empty()) << c.slots;
       continue;
     }
     EXPECT_EQ(obs.log, (std::vector<std::string>{"open AUTH TITL", "close", "clean"})) << c.slots;
     std::vector<std::pair<int, int>> want;
-    for (int column = 6; column <= 9; ++column)
-      for (int row = 10; row > 10 - c.cellsPerPass; --row) want.emplace_back(row, column);
-    EXPECT_EQ(obs.cells, want) << c.slots;
+    for (int pass = 1; pass <= 4; ++pass)
+      for (int tenths = 1; tenths <= c.stepsPerPass; ++tenths) want.emplace_back(pass, tenths);
+    EXPECT_EQ(obs.steps, want) << c.slots;
     EXPECT_EQ(Key(1).size(), static_cast<std::size_t>(c.slots));
   }
 }
