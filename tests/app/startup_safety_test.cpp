@@ -68,7 +68,7 @@ TEST_F(StartupSafetyTest, AnInterruptedRepairIsFinishedByTheRepairUtilityOnly) {
     SCOPED_TRACE(withData ? "KARD5.SAV beside KARD5.DAT" : "KARD5.SAV alone");
     if (withData) WriteFile("KARD5.DAT", ReadFile("KARD5.SAV"));
     const auto before = Files();
-    ui::UseHeadless();
+    keys_ = &ui::UseHeadless();
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Rows(4), "Error.\n"
                        "KARD5.SAV was found: a repair by KARD5Rx was interrupted.\n"
@@ -101,7 +101,7 @@ TEST_F(StartupSafetyTest, FilesThatAreNoFilesAreNamedAndLeftAlone) {
     fs::remove(std::string(c.message).starts_with("KARD5.DAT") ? "KARD5.DAT" : "KARD5.IX");
     c.make();
     const auto before = Files();
-    ui::UseHeadless();
+    keys_ = &ui::UseHeadless();
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Rows(4), std::string("Error.\n") + c.message +
                            "\nThe database cannot be used until that is put right.\n"
