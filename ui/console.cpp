@@ -4,13 +4,26 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "ui/cp437.h"
 #include "ui/headless.h"
 
 namespace ui {
 
-Console::Console() : backend_(std::make_unique<HeadlessBackend>()) { Resize(NormalRows); }
+namespace {
+
+long CoarseMilliseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+}  // namespace
+
+Console::Console() : backend_(std::make_unique<HeadlessBackend>()), clock_(CoarseMilliseconds) {
+  Resize(NormalRows);
+}
 
 Console::~Console() = default;
 
@@ -89,24 +102,43 @@ void Console::Restore(int row, int column, int height, int width, const std::vec
 }
 
 void Console::SetCursor(int row, int column) {
-  cursorRow_ = std::clamp(row, 1, rows_);
-  cursorColumn_ = std::clamp(column, 1, ScreenColumns);
+  row = std::clamp(row, 1, rows_);
+  column = std::clamp(column, 1, ScreenColumns);
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  frameOwed_ = true;
 }
 
-void Console::SetCursorShape(CursorShape shape) { cursorShape_ = shape; }
+void Console::SetCursorShape(CursorShape shape) {
+  if (shape == cursorShape_) return;
+  cursorShape_ = shape;
+  Refresh();
+}
 
 KeyCode Console::ReadKey() {
+  Refresh();
   KeyCode key = backend_->ReadKey(*this);
   if (notice_.shown && !(key >= 0x20 && key <= 0xFF && key != 0x7F)) EndTypedTextNotice();
   return key;
 }
-bool Console::KeyPressed() { return backend_->KeyPressed(*this); }
+
+bool Console::KeyPressed() {
+  Pace();
+  return backend_->KeyPressed(*this);
+}
+
 void Console::FlushKeyboard() { backend_->FlushKeyboard(*this); }
 
-void Console::Tone(int hertz, int milliseconds) { backend_->Tone(*this, hertz, milliseconds); }
+void Console::Tone(int hertz, int milliseconds) {
+  Refresh();
+  backend_->Tone(*this, hertz, milliseconds);
+}
 
 void Console::Delay(int milliseconds) {
-  if (milliseconds > 0) backend_->Delay(*this, milliseconds);
+  if (milliseconds <= 0) return;
+  Refresh();
+  backend_->Delay(*this, milliseconds);
 }
 
 void Console::RefusalBeep() {
@@ -115,7 +147,20 @@ void Console::RefusalBeep() {
   Tone(200, 5);
 }
 
-void Console::Refresh() { backend_->Show(*this); }
+void Console::Refresh() {
+  frameOwed_ = false;
+  lastFrameMs_ = clock_();
+  backend_->Show(*this);
+}
+
+void Console::Pace() {
+  if (frameOwed_ || clock_() - lastFrameMs_ >= FrameIntervalMs) Refresh();
+}
+
+void Console::SetClock(Clock clock) {
+  clock_ = clock != nullptr ? clock : CoarseMilliseconds;
+  lastFrameMs_ = clock_();
+}
 
 void Console::TypedTextSubstituted() {
   ++notice_.transliterated;
@@ -231,6 +276,9 @@ void ResumeConsole() {
   TheConsole().Refresh();
 }
 
-void EndConsole(bool printScreen) { TheConsole().Backend().Release(TheConsole(), printScreen); }
+void EndConsole(bool printScreen) {
+  TheConsole().Refresh();
+  TheConsole().Backend().Release(TheConsole(), printScreen);
+}
 
 }  // namespace ui

@@ -1,10 +1,28 @@
 // The console: the PC text screen, keyboard, speaker and timer of the programs.
 //
 // The screen is an array of cells (a code page 437 byte and an attribute byte), 80 columns by
-// 25 rows, or 43/50 rows in tall mode. Programs write cells; nothing reaches the terminal until
-// the console waits (a key read, a key-pressed test, a delay, a tone) or `Refresh()` is called,
-// so a screen drawn in many small writes appears at once. Positions are 1-based (row 1 column 1
-// is the top left cell); writes outside the screen are clipped.
+// 25 rows, or 43/50 rows in tall mode. Programs write cells; the backend shows them when the
+// console presents a frame (below), so a screen drawn in many small writes appears at once.
+// Positions are 1-based (row 1 column 1 is the top left cell); writes outside the screen are
+// clipped.
+//
+// Presentation: when the frame reaches the terminal. Every backend gets its frames from here,
+// by these rules and no others:
+//  - at once, when a key is read (`ReadKey`), when a delay or a tone starts, when the cursor's
+//    shape changes (so the insert-mode cursor is seen as Ins is pressed), when a window closes
+//    (ui/window.h), and when a screen calls `Refresh()`: a screen that has written a message
+//    ("Sorting...", "Closing files...") and goes on to work that does not touch the console
+//    calls it, so that the message is seen while the work runs;
+//  - owed, and sent at the next of the points above or at the next `Pace()`: when a window
+//    opens (its frame and its texts are written in several steps, and are to be seen together)
+//    and when the cursor moves;
+//  - during long work, at a steady rate: a loop over records calls `Pace()` (the key-pressed
+//    test paces too), which sends the frame when one is owed or when the last one is
+//    `FrameIntervalMs` old, and otherwise costs one read of a coarse clock; never a frame per
+//    record;
+//  - `EndConsole()` sends the last frame before the terminal is restored.
+// The headless backend records every frame it was sent (ui/headless.h), so tests see what was
+// on the terminal and not only what is in the cells.
 //
 // One console exists per process, `TheConsole()`, as the PC had one screen. Its cells and cursor
 // live in the `Console`; a backend shows them and supplies keys, tones and delays:
@@ -52,6 +70,8 @@ enum class CursorShape { Hidden, Underline, Block };
 
 inline constexpr int ScreenColumns = 80;
 inline constexpr int NormalRows = 25;
+// The longest time a frame waits during long work: the steady rate of Pace().
+inline constexpr int FrameIntervalMs = 40;
 
 class Console;
 
@@ -133,7 +153,19 @@ class Console {
   // The error beep (300 Hz 5 ms, 700 Hz 8 ms, 200 Hz 5 ms); the console sounds it itself for a
   // typed character that code page 437 lacks.
   void RefusalBeep();
+
+  // ----- presentation (see the rules above) -----
+  // Sends the frame now.
   void Refresh();
+  // Long work: sends the frame when one is owed or the last is FrameIntervalMs old.
+  void Pace();
+  // Makes the next Pace() send the frame (a window was opened, the cursor moved).
+  void OweFrame() { frameOwed_ = true; }
+  bool FrameOwed() const { return frameOwed_; }
+  // The clock of the steady rate, in milliseconds; tests set their own (nullptr: the system's
+  // coarse monotonic clock, a few nanoseconds a reading).
+  using Clock = long (*)();
+  void SetClock(Clock clock);
 
   // ----- typed characters that code page 437 lacks -----
   // The backends call these for a typed character that was transliterated (its stand-in keys
@@ -202,6 +234,9 @@ class Console {
     std::vector<Cell> under;  // the row as it was
     std::vector<Cell> shownCells;
   } notice_;
+  Clock clock_;
+  bool frameOwed_ = false;
+  long lastFrameMs_ = 0;
 };
 
 // Postpones termination signals for its lifetime: the program ends only after the change it
@@ -224,8 +259,8 @@ Console& TheConsole();
 void SuspendConsole();
 void ResumeConsole();
 
-// Restores the terminal (a no-op for the headless backend) and, with printScreen, leaves the
-// screen's text on it. Programs call it once before they end; the terminal backend also
+// Sends the last frame and restores the terminal (a no-op for the headless backend) and, with
+// printScreen, leaves the screen's text on it. Programs call it once before they end; the terminal backend also
 // restores the terminal by itself at exit and on fatal signals.
 void EndConsole(bool printScreen);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "ui/cp437.h"
 #include "ui/key_decoder.h"
 #include "ui/window.h"
 
@@ -65,7 +66,51 @@ long HeadlessBackend::TotalDelay() const {
   return total;
 }
 
+Cell Frame::At(int row, int column) const {
+  if (row < 1 || row > rows || column < 1 || column > ScreenColumns) return Cell{};
+  return cells[static_cast<std::size_t>((row - 1) * ScreenColumns + (column - 1))];
+}
+
+std::string Frame::RowText(int row) const {
+  std::string text;
+  for (int c = 1; c <= ScreenColumns; ++c) AppendUtf8(text, Cp437ToUnicode(At(row, c).ch));
+  return text;
+}
+
+std::string Frame::Text() const {
+  std::string text;
+  for (int r = 1; r <= rows; ++r) text += RowText(r) + "\n";
+  return text;
+}
+
+bool Frame::Shows(std::string_view utf8) const {
+  for (int r = 1; r <= rows; ++r)
+    if (RowText(r).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+void HeadlessBackend::Show(const Console& console) {
+  ++presentations_;
+  Frame frame;
+  frame.rows = console.Rows();
+  frame.cells = console.Save(1, 1, frame.rows, ScreenColumns);
+  frame.cursorRow = console.CursorRow();
+  frame.cursorColumn = console.CursorColumn();
+  frame.cursorShape = console.GetCursorShape();
+  if (!frames_.empty() && frames_.back() == frame) return;
+  if (frames_.size() == MaxFrames) frames_.pop_front();
+  frames_.push_back(std::move(frame));
+}
+
+const Frame* HeadlessBackend::FirstFrameShowing(std::string_view utf8) const {
+  for (const Frame& frame : frames_)
+    if (frame.Shows(utf8)) return &frame;
+  return nullptr;
+}
+
 void HeadlessBackend::ClearRecords() {
+  frames_.clear();
+  presentations_ = 0;
   tones_.clear();
   delays_.clear();
   flushes_ = 0;
@@ -170,6 +215,8 @@ HeadlessBackend& UseHeadless(int terminalRows) {
   console.EnableMouse(false);
   console.SetTerminationHandler(nullptr);
   InitWindows();
+  // The frames of a test start with its own screen.
+  ref.ClearRecords();
   return ref;
 }
 

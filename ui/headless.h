@@ -17,6 +17,11 @@
 //  - `PushUtf8` decodes text the way the terminal would: a character code page 437 lacks is
 //    refused with the error beep when it is reached, and no key is delivered for it.
 //
+// Frames: every frame the console presents (see console.h) is recorded as it was sent, cells,
+// cursor and cursor shape, so that a test can tell what reached the terminal from what was only
+// written into the cells. A frame equal to the one before it is counted, not kept again; the
+// oldest frames are dropped beyond MaxFrames.
+//
 // Running out of keys: a `ReadKey()` with an empty script throws `HeadlessOutOfKeys`, whose
 // what() names the situation and holds the whole screen (`Console::Dump`); GoogleTest reports it
 // as a failure of the test that ran the screen. A program that keeps polling `KeyPressed()` on an
@@ -41,6 +46,23 @@ namespace ui {
 class HeadlessOutOfKeys : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// One presented frame.
+struct Frame {
+  int rows = NormalRows;
+  std::vector<Cell> cells;
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  CursorShape cursorShape = CursorShape::Underline;
+
+  Cell At(int row, int column) const;
+  // One row as UTF-8, 80 characters; all rows, each followed by '\n'.
+  std::string RowText(int row) const;
+  std::string Text() const;
+  // True when a row of the frame holds `utf8`.
+  bool Shows(std::string_view utf8) const;
+  bool operator==(const Frame&) const = default;
 };
 
 struct ToneRecord {
@@ -74,6 +96,13 @@ class HeadlessBackend : public ConsoleBackend {
   const std::vector<int>& Delays() const { return delays_; }
   long TotalDelay() const;
   int Flushes() const { return flushes_; }
+  // Frames presented (consecutive equal ones once), oldest first; all presentations counted.
+  static constexpr std::size_t MaxFrames = 4096;
+  const std::deque<Frame>& Frames() const { return frames_; }
+  long Presentations() const { return presentations_; }
+  // The first recorded frame that shows `utf8` on a row; nullptr when none did.
+  const Frame* FirstFrameShowing(std::string_view utf8) const;
+  bool Presented(std::string_view utf8) const { return FirstFrameShowing(utf8) != nullptr; }
   int KeysRead() const { return keysRead_; }
   // SuspendConsole()/ResumeConsole() calls.
   int Suspends() const { return suspends_; }
@@ -83,7 +112,7 @@ class HeadlessBackend : public ConsoleBackend {
   void SetTerminalRows(int rows) { terminalRows_ = rows; }
 
   // ----- ConsoleBackend -----
-  void Show(const Console&) override {}
+  void Show(const Console& console) override;
   KeyCode ReadKey(Console& console) override;
   bool KeyPressed(Console& console) override;
   void FlushKeyboard(Console& console) override;
@@ -111,6 +140,8 @@ class HeadlessBackend : public ConsoleBackend {
   std::deque<Item> script_;
   std::vector<ToneRecord> tones_;
   std::vector<int> delays_;
+  std::deque<Frame> frames_;
+  long presentations_ = 0;
   int flushes_ = 0;
   int keysRead_ = 0;
   int suspends_ = 0;

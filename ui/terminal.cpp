@@ -170,6 +170,8 @@ class TerminalBackend : public ConsoleBackend {
   bool mouseBeforeSuspend_ = false;
   bool terminateKey_ = false;
   std::deque<KeyCode> held_;  // keys KeyPressed() took out of the decoder
+  long lastKeyTestMs_ = -1000;
+  static constexpr long kKeyTestIntervalMs = 4;
   long lastBellMs_ = -100000;
   const char* cursorStyle_ = nullptr;  // the terminal's "Ss" capability
 };
@@ -289,6 +291,9 @@ void TerminalBackend::AddTerminfoKeys() {
 
 void TerminalBackend::WriteRaw(const char* text) {
   putp(text);
+  // putp writes through stdout's buffer, not through ncurses' own output: without the flush
+  // the cursor shape would reach the terminal only when the program ends.
+  std::fflush(stdout);
 }
 
 void TerminalBackend::DrawCell(int y, int x, Cell cell) {
@@ -550,9 +555,14 @@ KeyCode TerminalBackend::ReadKey(Console& console) {
 }
 
 bool TerminalBackend::KeyPressed(Console& console) {
+  if (!held_.empty() || terminateKey_) return true;
+  // A scan tests for a key between two records: the terminal is asked at most every few
+  // milliseconds (a key waits that long at most), a noted signal at once.
+  const long now = NowMs();
+  if (gPendingSignal == 0 && gResizePending == 0 && now - lastKeyTestMs_ < kKeyTestIntervalMs)
+    return false;
+  lastKeyTestMs_ = now;
   if (CheckSignals(console)) return true;
-  if (!held_.empty()) return true;
-  Show(console);
   while (ReadInput(0)) {
   }
   bool tooSmall = TooSmall(console);
@@ -586,7 +596,6 @@ void TerminalBackend::Tone(Console& console, int, int milliseconds) {
 
 void TerminalBackend::Delay(Console& console, int milliseconds) {
   CheckSignals(console);
-  Show(console);
   long end = NowMs() + milliseconds;
   for (;;) {
     long left = end - NowMs();

@@ -177,6 +177,8 @@ bool OpenWindow(int row, int column, int height, int width, uint8_t textAttr, ui
   }
   kit.stack.push_back(std::move(w));
   PlaceCursor(kit.stack.back().area);
+  // Sent with the texts the screen writes into it next (console.h).
+  con.OweFrame();
   return true;
 }
 
@@ -190,6 +192,7 @@ void CloseWindow() {
     con.Put(it->row, it->column, it->cell.ch, it->cell.attr);
   kit.stack.pop_back();
   PlaceCursor(Current());
+  con.Refresh();
 }
 
 int WindowDepth() { return static_cast<int>(TheKit().stack.size()); }

@@ -14,6 +14,10 @@
 // characters stay; kind 0: no shadow. Grow 1: the box opens from its centre outwards, one step per
 // `OpeningDelay() / 100` ms (at least 1 ms per step when the opening delay is positive).
 //
+// Presentation (console.h): each step of the opening is a frame (the delay sends it); the
+// opened window is owed to the terminal and goes there with the texts written into it next, at
+// the next key read, delay, Refresh() or Pace(); closing a window sends the frame at once.
+//
 // The kit state (stack, whole-screen attribute and cursor) is process-wide, like the console;
 // `InitWindows()` empties it without touching the screen. All texts are code page 437.
 // The kit does not count windows for the program: the program keeps its own WindowCount.
