@@ -15,6 +15,7 @@
 #include "export/user_select.h"
 #include "refdb/keys.h"
 #include "ui/menu.h"
+#include "ui/console.h"
 #include "ui/window.h"
 
 namespace exports {
@@ -59,6 +60,7 @@ std::optional<std::string> ConfirmFileName(std::string_view defaultName, std::st
     return std::nullopt;
   }
   ui::WriteWindow(3, 2, "Writing " + UpperName(*name));
+  ui::TheConsole().Refresh();
   return name;
 }
 
@@ -87,6 +89,7 @@ void RunItem(int item) {
       if (app::RefuseOwnFile(TermListFileName)) break;
       OpenCountedBox(5, 30, 5, 45);
       ui::WriteWindow(2, 2, "Writing all descriptors to KEYWORD.TXT");
+      ui::TheConsole().Refresh();
       WriteTermList();
       break;
     case 9:

@@ -107,6 +107,7 @@ void LineListToDisk(std::string_view kind, int key, std::string_view fileName) {
   ui::OpenWindow(13, 51, 5, 25, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
   ++app::WindowCount;
   ui::WriteWindow(2, 2, "Writing " + UpperName(fileName));
+  ui::TheConsole().Refresh();
   app::TextFileWriter out(fileName, app::TextFileWriter::Mode::Create);
   WriteLineListBody(kind, key, out);
   out.Close();

@@ -13,6 +13,7 @@
 #include "refdb/keys.h"
 #include "screens/form.h"
 #include "ui/menu.h"
+#include "ui/console.h"
 #include "ui/window.h"
 
 namespace exports {
@@ -225,6 +226,7 @@ void ReferenceList() {
   SortIndex("AT");
   OpenCountedWindow(12, 12, 5, 35, ui::Attribute(15, 2), ui::Attribute(15, 2));
   ui::WriteWindow(2, 2, "Checking for matches...");
+  ui::TheConsole().Refresh();
   const long count = WriteMatchingReferences(field, query, static_cast<char>(format), out);
   CloseCountedWindow();
 

@@ -2,6 +2,7 @@
 
 #include "app/state.h"
 #include "refdb/rebuild.h"
+#include "ui/console.h"
 #include "ui/window.h"
 
 namespace exports {
@@ -10,6 +11,8 @@ void SortingWindow::SortingStarted() {
   ui::OpenWindow(13, 51, 5, 26, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
   ++app::WindowCount;
   ui::WriteWindow(2, 2, "Sorting...");
+  // Seen while the sort runs: the sort itself does not touch the console.
+  ui::TheConsole().Refresh();
 }
 
 void SortingWindow::SortingFinished() {

@@ -12,6 +12,7 @@
 #include "export/sort_window.h"
 #include "refdb/keys.h"
 #include "refdb/rebuild.h"
+#include "ui/console.h"
 #include "ui/window.h"
 
 namespace exports {
@@ -300,6 +301,7 @@ void UserSelectedExport() {
   ++app::WindowCount;
   ui::WriteWindow(2, 2, "Creating file: " + UpperName(*name));
   ui::WriteWindow(3, 2, "Fields: " + digits + "  Sort field: " + static_cast<char>(sortDigit));
+  ui::TheConsole().Refresh();
   WriteUserRecords(UserSortKey(static_cast<char>(sortDigit)), static_cast<char>(layout), out);
   ui::CloseWindow();
   --app::WindowCount;

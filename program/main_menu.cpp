@@ -85,6 +85,7 @@ void CloseFiles() {
   ui::OpenWindow(10, 6, 5, 22, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);
   ++WindowCount;
   ui::WriteWindow(2, 2, "Closing files...");
+  ui::TheConsole().Refresh();
   refdb::CountedFlush();
   refdb::CloseDatabase();
   ui::CloseWindow();

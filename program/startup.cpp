@@ -214,6 +214,7 @@ bool OpenDatabase() {
     ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
     ui::WriteWindow(2, 2, "Data files missing. Creating new database");
     ui::WriteWindow(3, 2, "and new indexes.");
+    ui::TheConsole().Refresh();
     bool created = refdb::CreateDatabase();
     ui::CloseWindow();
     --WindowCount;

@@ -49,6 +49,7 @@ void AddWithKeys() {
   ++app::WindowCount;
   ui::WriteWindow(1, 2, "One moment. Adding");
   ui::WriteWindow(2, 2, "to file and indexing.");
+  ui::TheConsole().Refresh();
   {
     // The record and its keys are written whole: a signal meanwhile ends the program after.
     ui::TerminationHold hold;

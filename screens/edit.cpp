@@ -27,6 +27,7 @@ class UpdatingIndexesWindow final : public refdb::ProgressObserver {
     ++app::WindowCount;
     ui::WriteWindow(1, 2, "One moment please.");
     ui::WriteWindow(2, 2, "Updating indexes...");
+    ui::TheConsole().Refresh();
     open_ = true;
   }
   void IndexUpdateFinished() override {
