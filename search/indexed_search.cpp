@@ -134,6 +134,10 @@ void IndexedSearch(int keyNumber) {
   std::int32_t firstMatch = 0;
   std::int32_t lastMatch = 0;
   bool lastMatchKnown = false;
+  // F ran off the end of the matches and the search stands on the last one: it is marked as
+  // the last match whatever else it is (the only match, or an entry of the first match's
+  // record), until the position changes.
+  bool standingOnLast = false;
   bool shown = false;
 
   while (positioned && refdb::KeyHasPrefix(foundKey, query)) {
@@ -142,7 +146,11 @@ void IndexedSearch(int keyNumber) {
     app::ClearRecordArea();
     // The very first display carries no marker; later ones mark the first or last match, or
     // cover an earlier marker with frame characters.
-    if (r == firstMatch && shown)
+    if (standingOnLast) {
+      // The shorter marker leaves no end of " First Match in File " beside it.
+      ui::TitleWindow(4, ui::Attribute(15, 1), std::string(24, '\xC4'));
+      ui::TitleWindow(4, kMarkerAttr, " Last Match in File ");
+    } else if (r == firstMatch && shown)
       ui::TitleWindow(4, kMarkerAttr, " First Match in File ");
     else if (lastMatchKnown && r == lastMatch)
       ui::TitleWindow(4, kMarkerAttr, " Last Match in File ");
@@ -171,6 +179,7 @@ void IndexedSearch(int keyNumber) {
       app::ShowStatusLine();
       return;
     } else if (key == 'B') {
+      standingOnLast = false;
       recstore::KeyPrevious(db, keyNumber, r, foundKey);
       if (!recstore::IsamSuccess || !refdb::KeyHasPrefix(foundKey, query)) {
         // Before the first match: back onto it.
@@ -179,12 +188,14 @@ void IndexedSearch(int keyNumber) {
       }
       positioned = recstore::IsamSuccess;
     } else if (key == 'F') {
+      standingOnLast = false;
       recstore::KeyNext(db, keyNumber, r, foundKey);
       if (!recstore::IsamSuccess || !refdb::KeyHasPrefix(foundKey, query)) {
         // Past the last match: back onto it.
         recstore::KeyPrevious(db, keyNumber, r, foundKey);
         lastMatch = r;
         lastMatchKnown = true;
+        standingOnLast = true;
         ui::TitleWindow(4, kMarkerAttr, " Last Match in File ");
       }
       positioned = recstore::IsamSuccess;

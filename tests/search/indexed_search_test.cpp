@@ -147,7 +147,7 @@ TEST_F(IndexedSearchTest, AnyOtherKeyShowsTheFirstMatchAgainWithItsMarker) {
 }
 
 // Each indexed key: the records its matches come in, stepped through with F. A step past the
-// last match keeps the last record and marks it (a single match is the first match as well).
+// last match keeps the last record and marks it as the last match, a single match too.
 struct StepCase {
   const char* name;
   const char* menuKey;
@@ -167,7 +167,7 @@ TEST_P(IndexedStepTest, FindsTheEntriesThatBeginWithTheQueryInKeyOrder) {
   }
   At([&] {
     EXPECT_EQ(app::CurrentRecordNumber, c.records.back());
-    EXPECT_EQ(BottomLeft(), c.records.size() == 1 ? kFirstMarker : kLastMarker);
+    EXPECT_EQ(BottomLeft(), kLastMarker);
   });
   Type("qq");
   SearchMenu();
@@ -184,6 +184,23 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"DescriptorTerm", "d", "steel", {1, 4}},
                       StepCase{"DescriptorPrefixOfTerms", "d", "t", {5, 4}}),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// Two entries of one record match: the second is the first match's record and carries its
+// marker, but F past it marks the last match there.
+TEST_F(IndexedSearchTest, FPastTheLastEntryOfTheFirstMatchsRecordMarksTheLastMatch) {
+  Store({{Field::A1, "Mason, Kim"}, {Field::DE, "steel stone"}});
+  Search("d", "st");
+  Type("f");
+  At([&] { EXPECT_EQ(BottomLeft(), kFirstMarker); });  // STONE, the same record
+  Type("f");
+  At([&] { EXPECT_EQ(BottomLeft(), kLastMarker); });
+  Type("x");  // shown again where it stands: still the last match
+  At([&] { EXPECT_EQ(BottomLeft(), kLastMarker); });
+  Type("bb");
+  At([&] { EXPECT_EQ(BottomLeft(), kFirstMarker); });
+  Type("qq");
+  SearchMenu();
+}
 
 TEST_F(IndexedSearchTest, SendAndPrintKeepTheRecordOnScreen) {
   StoreFive();
