@@ -69,10 +69,12 @@ int RunCommandInterpreter(const std::string& promptText) {
   if (!ProcessEnvironment(environment)) return -5;
   try {
     environment = EnvironmentWith(environment, "PROMPT", promptText);
-    environment = EnvironmentWith(environment, "PS1", promptText);
   } catch (const std::bad_alloc&) {
     return -6;
   }
+  // The text is printed once as the interpreter starts. It is not made the shell's PS1 as
+  // well: a shell that shows PS1 showed it a second time, and a shell whose start-up file sets
+  // its own prompt (bash on most systems) never showed it at all.
   const std::string interpreter = CommandInterpreter();
   return RunChildOnTerminal(interpreter, {interpreter}, &environment, promptText);
 }

@@ -38,8 +38,8 @@ void MaintenanceMenu();
 // The SHELL item: runs the command interpreter until the data file is found after it returns.
 void DosShell();
 
-// Runs the command interpreter once with the prompt text in PROMPT and PS1 (the terminal is
-// handed over around the run). Returns 0 when it ran, the DOS error number when it could not be
+// Runs the command interpreter once with the prompt text in PROMPT, printed once on the
+// terminal as it starts (the terminal is handed over around the run). Returns 0 when it ran, the DOS error number when it could not be
 // started, -5 when the program has no environment and -6 when there is no memory for its copy.
 int RunCommandInterpreter(const std::string& promptText);
 

@@ -347,6 +347,8 @@ TEST_F(ShellTest, RunsTheInterpreterWithThePromptInItsEnvironmentAndComesBack) {
     ScopedEnv comspec("COMSPEC", c.comspec ? std::optional<std::string>(interpreter) : std::nullopt);
     ScopedEnv shell("SHELL", c.comspec ? other : interpreter);
     ScopedEnv prompt("PROMPT", c.prompt);
+    // The shell's own prompt is left alone: the text is not shown a second time by it.
+    ScopedEnv ps1("PS1", "user> ");
     base_ = console_->Suspends();
     const std::string promptText = "Enter EXIT to return to KARD\r\n" + c.prompt.value_or("");
     Type("s");
@@ -356,9 +358,9 @@ TEST_F(ShellTest, RunsTheInterpreterWithThePromptInItsEnvironmentAndComesBack) {
     }
     EXPECT_EQ(Record(), "run " + interpreter + " args=0\n"
                         "PROMPT=" + promptText + "\n"
-                        "PS1=" + promptText + "\n"
+                        "PS1=user> \n"
                         "pwd=" + dir_.Path().string() + "\n");
-    // Printed before the interpreter starts.
+    // Printed once, before the interpreter starts.
     EXPECT_EQ(testsupport::ReadFile(InDir("out.txt")), promptText);
     ExpectBack(1);
   }
