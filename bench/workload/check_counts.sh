@@ -47,6 +47,9 @@ for run in "default" "six-buffers"; do
     expect W3 mismatches 0
     expect W4 queries 20
     expect W4 mismatches 0
+    expect R0 records $n
+    expect S0 examined $n
+    expect S0 end_of_file yes
     expect W5 records $n
     expect W6 terms "$terms"
     expect W6 entries "$entries"

@@ -20,6 +20,7 @@
 
 #include "app/state.h"
 #include "app/text_file.h"
+#include "bench/workload/felt_scan.h"
 #include "bench/workload/workload.h"
 #include "export/listings.h"
 #include "recstore/isam.h"
@@ -70,6 +71,9 @@ long CountLines(const std::string& path) {
 }
 
 std::string KeyDetail(const workload::KeyCount& c) { return std::to_string(c.Entries); }
+
+// A text no generated reference holds.
+constexpr const char* kNoMatchQuery = "QXZJ QXZJ";
 
 }  // namespace
 
@@ -188,6 +192,23 @@ int main(int argc, char** argv) {
     ph.Print("queries=" + std::to_string(queries.Texts.size()) +
              " matches=" + std::to_string(matches) +
              " mismatches=" + std::to_string(res.Mismatches) + " counts=" + counts);
+  }
+
+  {
+    // The felt scan beside the engine's plain read (no SQLite counterpart): a full search with
+    // no match, its screen loop on the headless console, should cost little more than reading.
+    Phase read("R0");
+    const long live = workload::ReadEveryRecord();
+    read.Stop();
+    read.Print("records=" + std::to_string(live) + " (RecordGet of every slot)");
+    Phase scan("S0");
+    const workload::FeltScanResult res = workload::FeltFullScan(kNoMatchQuery);
+    scan.Stop();
+    if (!res.Error.empty()) Fail("felt scan: " + res.Error);
+    scan.Print("examined=" + std::to_string(res.Examined) +
+               " end_of_file=" + (res.Ended ? "yes" : "no") +
+               " frames=" + std::to_string(res.Frames) +
+               " (search::FieldSearch FULL, no match, headless console)");
   }
 
   {
