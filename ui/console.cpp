@@ -113,7 +113,10 @@ void Console::SetCursor(int row, int column) {
 void Console::SetCursorShape(CursorShape shape) {
   if (shape == cursorShape_) return;
   cursorShape_ = shape;
-  Refresh();
+  if (windowOwed_)
+    frameOwed_ = true;
+  else
+    Refresh();
 }
 
 KeyCode Console::ReadKey() {
@@ -148,7 +151,7 @@ void Console::RefusalBeep() {
 }
 
 void Console::Refresh() {
-  frameOwed_ = false;
+  frameOwed_ = windowOwed_ = false;
   lastFrameMs_ = clock_();
   backend_->Show(*this);
 }

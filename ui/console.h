@@ -14,8 +14,9 @@
 //    ("Sorting...", "Closing files...") and goes on to work that does not touch the console
 //    calls it, so that the message is seen while the work runs;
 //  - owed, and sent at the next of the points above or at the next `Pace()`: when a window
-//    opens (its frame and its texts are written in several steps, and are to be seen together)
-//    and when the cursor moves;
+//    opens (its frame and its texts are written in several steps, and are to be seen together;
+//    a cursor shape changed before its texts are written goes with them) and when the cursor
+//    moves;
 //  - during long work, at a steady rate: a loop over records calls `Pace()` (the key-pressed
 //    test paces too), which sends the frame when one is owed or when the last one is
 //    `FrameIntervalMs` old, and otherwise costs one read of a coarse clock; never a frame per
@@ -159,8 +160,8 @@ class Console {
   void Refresh();
   // Long work: sends the frame when one is owed or the last is FrameIntervalMs old.
   void Pace();
-  // Makes the next Pace() send the frame (a window was opened, the cursor moved).
-  void OweFrame() { frameOwed_ = true; }
+  // A window was opened: its frame goes with the texts written into it next.
+  void OweWindowFrame() { frameOwed_ = windowOwed_ = true; }
   bool FrameOwed() const { return frameOwed_; }
   // The clock of the steady rate, in milliseconds; tests set their own (nullptr: the system's
   // coarse monotonic clock, a few nanoseconds a reading).
@@ -236,6 +237,7 @@ class Console {
   } notice_;
   Clock clock_;
   bool frameOwed_ = false;
+  bool windowOwed_ = false;
   long lastFrameMs_ = 0;
 };
 

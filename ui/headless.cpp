@@ -215,7 +215,8 @@ HeadlessBackend& UseHeadless(int terminalRows) {
   console.EnableMouse(false);
   console.SetTerminationHandler(nullptr);
   InitWindows();
-  // The frames of a test start with its own screen.
+  // The frames of a test start with its own screen, and nothing is owed before it.
+  console.Refresh();
   ref.ClearRecords();
   return ref;
 }

@@ -178,7 +178,7 @@ bool OpenWindow(int row, int column, int height, int width, uint8_t textAttr, ui
   kit.stack.push_back(std::move(w));
   PlaceCursor(kit.stack.back().area);
   // Sent with the texts the screen writes into it next (console.h).
-  con.OweFrame();
+  con.OweWindowFrame();
   return true;
 }
 

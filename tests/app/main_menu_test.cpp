@@ -88,6 +88,10 @@ TEST_F(ShellTest, QuitClosesTheDatabaseAndShowsTheExitScreen) {
   EXPECT_EQ(refdb::Database, nullptr);
   EXPECT_EQ(app::WindowCount, 0);
   EXPECT_EQ(ui::WindowDepth(), 0);
+  // The closing window was on the terminal with its text while the files were closed.
+  const ui::Frame* closing = ui::testing::FirstFrameWithBox(*keys_, 10, 6, 14, 27);
+  ASSERT_NE(closing, nullptr);
+  EXPECT_TRUE(closing->Shows("│ Closing files...   │"));
   EXPECT_EQ(Cp(1).substr(0, 48), "KARD5 Version 5.0 - Literature Reference Manager");
   EXPECT_EQ(Row(2), std::string(80, ' '));
   EXPECT_NE(Row(3).find("KARD5.DAT"), std::string::npos);

@@ -20,6 +20,7 @@
 #include "refdb/database.h"
 #include "ui/console.h"
 #include "ui/headless.h"
+#include "tests/ui/screen_helpers.h"
 #include "ui/window.h"
 
 namespace apptest {

@@ -83,6 +83,11 @@ TEST_F(ShellTest, EmptyDirectoryCreatesTheDatabaseAndShowsTheMainMenu) {
 
   EXPECT_EQ(screen, kStartScreen);
   EXPECT_EQ(colours, kStartColours);
+  // The creation's window was on the terminal with its texts while the files were made.
+  const ui::Frame* creating = ui::testing::FirstFrameWithBox(*keys_, 10, 10, 15, 55);
+  ASSERT_NE(creating, nullptr);
+  EXPECT_TRUE(creating->Shows("│ Data files missing. Creating new database  │"));
+  EXPECT_TRUE(creating->Shows("│ and new indexes."));
   EXPECT_TRUE(fs::exists("KARD5.DAT"));
   EXPECT_TRUE(fs::exists("KARD5.IX"));
   EXPECT_EQ(fs::file_size("KARD5.DAT"), 1000u);  // the header slot only

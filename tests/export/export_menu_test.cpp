@@ -122,31 +122,40 @@ TEST_F(ExportMenuTest, EveryItemWritesItsFile) {
     const char* prompt;  // the name prompt, or none
     const char* file;
     WriterFn reference;
+    const char* busy;  // the text on the terminal while the file is written
   };
   const std::vector<Case> cases = {
       {"ay\r", "Default: AUTHLIST.TXT|Name for file:      ", "AUTHLIST.TXT",
-       [](auto& out) { WriteListing(refdb::SortKeyNumber, "NONE", out); }},
+       [](auto& out) { WriteListing(refdb::SortKeyNumber, "NONE", out); }, "Writing AUTHLIST.TXT"},
       {"by\r", "Default: TITLLIST.TXT|Name for file:      ", "TITLLIST.TXT",
-       [](auto& out) { WriteListing(refdb::TitleKeyNumber, "NONE", out); }},
+       [](auto& out) { WriteListing(refdb::TitleKeyNumber, "NONE", out); }, "Writing TITLLIST.TXT"},
       {"cY\r", "Default: SUBJLIST.TXT|Name for file:     ", "SUBJLIST.TXT",
-       [](auto& out) { WriteListing(refdb::SubjectKeyNumber, "NONE", out); }},
+       [](auto& out) { WriteListing(refdb::SubjectKeyNumber, "NONE", out); }, "Writing SUBJLIST.TXT"},
       {"iy\r", "Default: KARDDLM.TXT|Name for file:     ", "KARDDLM.TXT",
-       [](auto& out) { WriteDelimitedTo(out); }},
+       [](auto& out) { WriteDelimitedTo(out); }, "Writing KARDDLM.TXT"},
       {"jy\r", "Default: KARDLIST.TXT|Name for file:      ", "KARDLIST.TXT",
-       [](auto& out) { WriteListing(refdb::SortKeyNumber, "LB", out); }},
-      {"ed", nullptr, "TIBRIEF.TXT", [](auto& out) { WriteLineListTo("TI", 2, out); }},
-      {"fd", nullptr, "SUBRIEF.TXT", [](auto& out) { WriteLineListTo("SU", 3, out); }},
-      {"g\r", nullptr, "AUBRIEF.TXT", [](auto& out) { WriteLineListTo("AU", 5, out); }},
-      {"h", nullptr, "KEYWORD.TXT", [](auto& out) { WriteTermListTo(out); }},
-      {"k", nullptr, "ATCLIST.TXT", [](auto& out) { WriteLineListTo("AT", 5, out); }},
-      {"l", nullptr, "CATLIST.TXT", [](auto& out) { WriteLineListTo("CA", 5, out); }},
+       [](auto& out) { WriteListing(refdb::SortKeyNumber, "LB", out); }, "Writing KARDLIST.TXT"},
+      {"ed", nullptr, "TIBRIEF.TXT", [](auto& out) { WriteLineListTo("TI", 2, out); },
+       "Writing TIBRIEF.TXT"},
+      {"fd", nullptr, "SUBRIEF.TXT", [](auto& out) { WriteLineListTo("SU", 3, out); },
+       "Writing SUBRIEF.TXT"},
+      {"g\r", nullptr, "AUBRIEF.TXT", [](auto& out) { WriteLineListTo("AU", 5, out); },
+       "Writing AUBRIEF.TXT"},
+      {"h", nullptr, "KEYWORD.TXT", [](auto& out) { WriteTermListTo(out); },
+       "Writing all descriptors to KEYWORD.TXT"},
+      {"k", nullptr, "ATCLIST.TXT", [](auto& out) { WriteLineListTo("AT", 5, out); },
+       "Writing ATCLIST.TXT"},
+      {"l", nullptr, "CATLIST.TXT", [](auto& out) { WriteLineListTo("CA", 5, out); },
+       "Writing CATLIST.TXT"},
       {"my4\ry4\ra", nullptr, "USERLIST.TXT",
-       [](auto& out) { out.Write("\r\n\r\n\r\n\r\nQA76.6\r\n"); }},
+       [](auto& out) { out.Write("\r\n\r\n\r\n\r\nQA76.6\r\n"); }, "Creating file: USERLIST.TXT"},
       {"dab", nullptr, "KARDIO.TXT",
-       [](auto& out) { out.Write("\r\nKnuth, Donald E.\r\n    The art of computer programming\r\n"); }},
+       [](auto& out) { out.Write("\r\nKnuth, Donald E.\r\n    The art of computer programming\r\n"); },
+       "Checking for matches..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
+    console_->ClearRecords();
     std::string keys = c.keys;
     if (c.prompt != nullptr) {
       const std::string prompt = c.prompt;
@@ -166,6 +175,7 @@ TEST_F(ExportMenuTest, EveryItemWritesItsFile) {
     }
     ExportMenu();
     EXPECT_EQ(testsupport::ReadFile(c.file), Reference(c.reference));
+    EXPECT_TRUE(console_->Presented(c.busy));
     EXPECT_EQ(app::WindowCount, 2);
     EXPECT_EQ(ui::TheConsole().ScreenText(), screenWithMenu_);
     EXPECT_EQ(console_->ScriptLeft(), 0u);

@@ -161,6 +161,19 @@ TEST_F(LineListsTest, TheSortingWindowStandsAroundTheRefill) {
   EXPECT_EQ(Rows(13, 18), "\n\n\n\n\n\n");
 }
 
+// Both boxes of a sorted line list are on the terminal with their texts from their first whole
+// frame (each grows first); the sort and the writing themselves do not touch the console.
+TEST_F(LineListsTest, TheSortingAndWritingBoxesReachTheTerminalWithTheirTexts) {
+  Store({{Field::A1, "Adams"}});
+  WriteLineList("AT", refdb::SortKeyNumber, "ATCLIST.TXT");
+  const ui::Frame* sorting = FirstFrameWithBox(13, 51, 17, 76);
+  ASSERT_NE(sorting, nullptr);
+  EXPECT_EQ(FrameRows(*sorting, 15, 15), std::string(50, ' ') + "│ Sorting...             │\n");
+  const ui::Frame* writing = FirstFrameWithBox(13, 51, 17, 75);
+  ASSERT_NE(writing, nullptr);
+  EXPECT_EQ(FrameRows(*writing, 15, 15), std::string(50, ' ') + "│ Writing ATCLIST.TXT   │\n");
+}
+
 class BriefScreenTest : public ExportTest {
  protected:
   // The list window's interior from its column 2 on, code page 437, trailing blanks removed.

@@ -36,7 +36,10 @@ namespace fs = std::filesystem;
 // A headless console that keeps the screen as it stood at each Refresh().
 class RefreshSnapshots : public ui::HeadlessBackend {
  public:
-  void Show(const ui::Console& console) override { snapshots_.push_back(console.ScreenText()); }
+  void Show(const ui::Console& console) override {
+    snapshots_.push_back(console.ScreenText());
+    HeadlessBackend::Show(console);
+  }
   const std::vector<std::string>& Snapshots() const { return snapshots_; }
 
  private:

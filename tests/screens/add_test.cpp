@@ -80,8 +80,11 @@ TEST_F(AddTest, FilesARecordWithItsKeysAndReturnsOnN) {
   EXPECT_EQ(refdb::FieldText(stored, Field::N1), "first edition");
   EXPECT_EQ(Key(1), (testsupport::Entries{{"DARWIN, CHARLES", 1}}));
   EXPECT_EQ(Key(4), (testsupport::Entries{{"NATURAL", 1}, {"SELECTION", 1}, {"VARIATION", 1}}));
-  // The adding window's texts were up while the record was added: its grow animation ran.
-  EXPECT_GT(console_->TotalDelay(), 0);
+  // The adding window stood on the terminal with its texts while the record was added.
+  const ui::Frame* adding = FirstFrameWithBox(4, 50, 7, 74);
+  ASSERT_NE(adding, nullptr);
+  EXPECT_TRUE(adding->Shows("│ One moment. Adding    │"));
+  EXPECT_TRUE(adding->Shows("│ to file and indexing. │"));
 }
 
 TEST_F(AddTest, AddsRecordsOneAfterAnotherEachFromAnEmptyForm) {

@@ -75,6 +75,10 @@ TEST_F(EditTest, ChangingTheAuthorAndDescriptorsUpdatesTheirKeysBehindTheWindow)
   refdb::FlushCounter = 0;
   EditRecord(number_);
   EXPECT_TRUE(AWindowGrew());
+  // On the terminal with its texts while the keys were updated.
+  const ui::Frame* updating = FirstFrameWithBox(4, 50, 7, 74);
+  ASSERT_NE(updating, nullptr);
+  EXPECT_TRUE(updating->Shows("│ Updating indexes...   │"));
   // Before and after the form, after the author key, and after the key update: the fourth.
   EXPECT_EQ(refdb::FlushCounter, 4);
   EXPECT_EQ(app::WindowCount, 1);

@@ -22,6 +22,7 @@
 #include "refdb/database.h"
 #include "refdb/record.h"
 #include "tests/refdb/support.h"
+#include "tests/ui/screen_helpers.h"
 #include "ui/console.h"
 #include "ui/headless.h"
 #include "ui/window.h"
@@ -133,6 +134,16 @@ class ScreenTest : public ::testing::Test {
       text += line + "\n";
     }
     return text;
+  }
+
+  // The first presented frame in which the framed box from (top, left) to (bottom, right)
+  // stands whole; nullptr when the terminal never showed it.
+  const ui::Frame* FirstFrameWithBox(int top, int left, int bottom, int right) const {
+    return ui::testing::FirstFrameWithBox(*console_, top, left, bottom, right);
+  }
+  // Rows first..last of a presented frame, trailing blanks removed.
+  static std::string FrameRows(const ui::Frame& frame, int first, int last) {
+    return SnapshotRows(frame.Text(), first, last);
   }
 
   // Runs `check` when the screen under test reaches this point of the key script.
