@@ -81,11 +81,11 @@ def main():
             phase, "%.3f" % a[0] if a else "-", "%.3f" % b[0] if b else "-", ratio, text))
     print("# ratio = KARD5 seconds / SQLite seconds, one run on this machine; below 1 means "
           "KARD5 is faster")
-    read, scan = k5.get("R0"), k5.get("S0")
-    if read and scan:
+    plain, felt = k5.get("R0"), k5.get("S0")
+    if plain and felt:
         print("# KARD5 only: R0 plain read %.3f s, S0 felt full scan %.3f s (%s), S0/R0 %s" % (
-            read[0], scan[0], " ".join("%s=%s" % kv for kv in sorted(scan[1].items())),
-            "%.2f" % (scan[0] / read[0]) if read[0] > 0 else "-"))
+            plain[0], felt[0], " ".join("%s=%s" % kv for kv in sorted(felt[1].items())),
+            "%.2f" % (felt[0] / plain[0]) if plain[0] > 0 else "-"))
     return 0 if all_valid else 1
 
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 #include "app/state.h"
 #include "recstore/isam.h"
@@ -16,6 +17,17 @@
 
 namespace workload {
 
+namespace {
+
+// The user types nothing while the scan runs: the key-pressed test between records says so
+// (the plain headless backend would report the scripted keys that wait for the notice).
+class QuietKeyboard : public ui::HeadlessBackend {
+ public:
+  bool KeyPressed(ui::Console&) override { return false; }
+};
+
+}  // namespace
+
 long ReadEveryRecord() {
   long live = 0;
   const std::int32_t slots = recstore::RecordSlots(refdb::Database);
@@ -28,7 +40,10 @@ long ReadEveryRecord() {
 
 FeltScanResult FeltFullScan(const std::string& query) {
   FeltScanResult result;
-  ui::HeadlessBackend& console = ui::UseHeadless();
+  ui::UseHeadless();
+  auto quiet = std::make_unique<QuietKeyboard>();
+  QuietKeyboard& console = *quiet;
+  ui::TheConsole().SetBackend(std::move(quiet));
   // The search menu's window, which the search closes once its query is typed.
   ui::OpenWindow(4, 8, 12, 33, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 0);
   app::WindowCount = 1;

@@ -5,7 +5,7 @@
 // plain read of every record (RecordGet of each slot and nothing else).
 //
 // Both work on refdb::Database and app::RecordBuffer like the other phases. FeltFullScan
-// installs the headless console (ui::UseHeadless) and leaves it installed.
+// installs a headless console and leaves it installed.
 #pragma once
 
 #include <cstdint>
