@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,88 @@ TEST_F(Kard5EndToEnd, AddQuitRestartBrowseEditDelete) {
   EXPECT_EQ(refdb::FieldText(files.records[2], refdb::Field::A1), "Author Three");
   EXPECT_EQ(refdb::FieldText(files.records[2], refdb::Field::DE), "rivers;lakes");
   EXPECT_EQ(files.authorKeys, (std::vector<std::string>{"AUTHOR THREE", "AUTHOR TWO JR."}));
+}
+
+// The "Sorting..." box of an export is on the terminal while the sort runs, on a database large
+// enough for the sort to take a visible time; afterwards the list is written and the export
+// menu is back.
+TEST_F(Kard5EndToEnd, TheSortingBoxIsOnTheTerminalWhileTheSortRuns) {
+  constexpr int kRecords = 60000;
+  {
+    fs::path previous = fs::current_path();
+    fs::current_path(dir_);
+    recstore::PageStackCreate(1024);
+    ASSERT_TRUE(refdb::CreateDatabase());
+    refdb::Record record{};
+    for (int i = 0; i < kRecords; ++i) {
+      refdb::ClearRecord(record);
+      // Authors and titles in no order, so that the sort has work to do.
+      const int k = (i * 7919) % kRecords;
+      refdb::SetFieldText(record, refdb::Field::A1, "Author " + std::to_string(k));
+      refdb::SetFieldText(record, refdb::Field::T1, "Title " + std::to_string(i));
+      std::int32_t r = 0;
+      ASSERT_TRUE(refdb::AddRecord(record, r));
+    }
+    ASSERT_TRUE(refdb::CloseDatabase());
+    recstore::PageStackRelease();
+    fs::current_path(previous);
+  }
+  TmuxSession tmux(dir_);
+  ASSERT_TRUE(tmux.Start(Program()));
+  ASSERT_TRUE(tmux.WaitFor("Records: " + std::to_string(kRecords)));
+  tmux.Type("e");
+  ASSERT_TRUE(tmux.WaitFor("ASCII Export/View Options"));
+  tmux.Type("k");  // the author/title/call number list ATCLIST.TXT, sorted first
+  EXPECT_TRUE(tmux.WaitFor("Sorting..."));
+  // Back at the main menu once the list is written, and the boxes are gone.
+  ASSERT_TRUE(tmux.WaitFor("Sequential view of database"));
+  const std::string screen = tmux.Capture();
+  EXPECT_EQ(screen.find("Sorting..."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Writing"), std::string::npos) << screen;
+  EXPECT_TRUE(fs::exists(fs::path(dir_) / "ATCLIST.TXT"));
+  tmux.Type("q");
+  ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+}
+
+// Ins in a form switches the cursor to a block and back, and the terminal is told at once,
+// while kard5 runs (the cursor's shape is not in the pane's text: the bytes are looked at).
+TEST_F(Kard5EndToEnd, InsertModeChangesTheCursorShapeOnTheTerminal) {
+  const std::string output = (fs::path(dir_) / "terminal-output.bin").string();
+  auto written = [&] {
+    std::ifstream in(output, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The terminal's cursor style request (xterm's DECSCUSR): 2 a steady block, 4 an underline.
+  auto waitForBytes = [&](const std::string& bytes, std::size_t from) {
+    for (int i = 0; i < 200; ++i) {
+      if (written().find(bytes, from) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  };
+  const std::string block = "\x1b[2 q";
+  const std::string underline = "\x1b[4 q";
+  TmuxSession tmux(dir_);
+  ASSERT_TRUE(tmux.Start(Program()));
+  ASSERT_TRUE(tmux.WaitFor("Main Menu"));
+  tmux.CopyOutputTo(output);
+  tmux.Type("a");
+  ASSERT_TRUE(tmux.WaitFor("Enter data in fields above."));
+  ASSERT_TRUE(waitForBytes(underline, 0)) << "the form's cursor never reached the terminal";
+  EXPECT_EQ(written().find(block), std::string::npos);
+  tmux.Keys("IC");  // Ins: insert mode on
+  ASSERT_TRUE(waitForBytes(block, 0)) << "Ins did not reach the terminal";
+  const std::size_t on = written().find(block);
+  tmux.Keys("IC");  // and off again
+  EXPECT_TRUE(waitForBytes(underline, on)) << "the second Ins did not reach the terminal";
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("O.K to abandon this one (y/n)?"));
+  tmux.Type("y");
+  ASSERT_TRUE(tmux.WaitFor("Do you want to try adding a record again (y/n)?"));
+  tmux.Type("n");
+  ASSERT_TRUE(tmux.WaitFor("Sequential view of database"));
+  tmux.Type("q");
+  ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
 }
 
 // The terminal goes away (its pane or the whole tmux server is killed) or Ctrl-C is typed while

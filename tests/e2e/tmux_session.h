@@ -68,6 +68,12 @@ class TmuxSession {
 
   std::string Capture() { return Tmux("capture-pane -p -t 0"); }
 
+  // From now on every byte the program writes to the terminal is appended to `file` as well
+  // (before tmux interprets it): escapes that leave no trace in the pane's text can be seen.
+  void CopyOutputTo(const std::string& file) {
+    Tmux("pipe-pane -O -t 0 " + Quote("cat >> " + Quote(file)));
+  }
+
   // Polls the pane until it shows `text`; on a timeout the test fails with the last screen.
   bool WaitFor(const std::string& text, int timeoutMs = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
