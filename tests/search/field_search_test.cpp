@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,47 @@ TEST_F(FieldSearchTest, NothingMatchingEndsWithTheEndOfFileNoticeCountingEverySl
   At([&] { ExpectMenuAgain(); });
   Type("q");
   SearchMenu();
+}
+
+// Every reading of this clock is a millisecond after the one before: a scan's time is then the
+// number of its steps, and the frames it presents can be counted against it.
+long gTicks = 0;
+long Ticking() { return ++gTicks; }
+
+TEST_F(FieldSearchTest, AScanWithNoMatchIsPresentedAtASteadyRateNotPerRecord) {
+  constexpr int kRecords = 600;
+  for (int i = 1; i <= kRecords; ++i)
+    Store({{Field::A1, "Author " + std::to_string(i)}, {Field::DE, "plain terms"}});
+  struct Case {
+    const char* name;
+    const char* menuKey;
+    const char* query;
+  };
+  for (const Case& c : {Case{"Full", "f", "nowhere"}, Case{"Boolean", "b", "nowhere AND never"}}) {
+    SCOPED_TRACE(c.name);
+    Search(c.menuKey, c.query);
+    At([] { EXPECT_NE(TrimmedRow(4).find("Records examined: "), std::string::npos); });
+    Type("x");  // the end-of-file notice
+    Type("q");
+    gTicks = 0;
+    console_->ClearRecords();
+    TheConsole().SetClock(Ticking);
+    SearchMenu();
+    TheConsole().SetClock(nullptr);
+    // The frames of the scan itself: those that show a count short of the last record.
+    std::vector<long> counts;
+    for (const Frame& frame : console_->Frames()) {
+      const std::string row = frame.RowText(4);
+      const std::size_t at = row.find("Records examined: ");
+      if (at == std::string::npos) continue;
+      const long count = std::atol(row.c_str() + at + 18);
+      if (count > 0 && count < kRecords - 1) counts.push_back(count);
+    }
+    // The scan's clock ran about a millisecond per record: a frame every FrameIntervalMs of it.
+    EXPECT_GE(counts.size(), 5u);
+    EXPECT_LE(counts.size(), static_cast<std::size_t>(kRecords / FrameIntervalMs + 2));
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  }
 }
 
 TEST_F(FieldSearchTest, AnEmptyDatabaseEndsAtOnceWithTheNotice) {
