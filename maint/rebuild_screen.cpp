@@ -98,9 +98,44 @@ void RebuildIndexesScreen() {
   ui::WriteWindow(4, 3, "Building Indexes...");
   console.Refresh();
   RebuildProgress progress;
-  refdb::RebuildIndexes(app::RecordBuffer, &progress);
+  {
+    ui::TerminationHold hold;
+    refdb::RebuildIndexes(app::RecordBuffer, &progress);
+  }
   ui::WriteWindow(9, 3, "Done. Press any key to continue...");
   app::WaitForKey();
+}
+
+bool FinishRebuildScreen() {
+  ui::Console& console = ui::TheConsole();
+  OpenRebuildWindow(" Rebuild Indexes ");
+  ui::WriteWindow(2, 2, "The last REBUILD of the indexes was interrupted,");
+  ui::WriteWindow(3, 2, "so KARD5.IX is incomplete. The records in");
+  ui::WriteWindow(4, 2, "KARD5.DAT are whole: the indexes can be built");
+  ui::WriteWindow(5, 2, "from them again now.");
+  console.SetCursorShape(ui::CursorShape::Underline);
+  ui::WriteWindow(9, 2, "Finish the rebuild now (y/n)?");
+  ui::GotoWindow(9, 33);
+  const ui::KeyCode go = app::ReadAnswerKey();
+  EchoAnswer(9, 33, go);
+  console.SetCursorShape(ui::CursorShape::Hidden);
+  CloseRebuildWindow();
+  if (go != 'Y') return false;
+
+  OpenRebuildWindow(" Maintenance ");
+  ui::WriteWindow(4, 3, "Building Indexes...");
+  console.Refresh();
+  RebuildProgress progress;
+  bool finished = false;
+  {
+    ui::TerminationHold hold;
+    finished = refdb::FinishIndexRebuild(app::RecordBuffer, &progress);
+  }
+  ui::WriteWindow(9, 3, finished ? "Done. Press any key to continue..."
+                                 : "Failed. Press any key to continue...");
+  app::WaitForKey();
+  CloseRebuildWindow();
+  return finished && refdb::Database != nullptr;
 }
 
 }  // namespace maint

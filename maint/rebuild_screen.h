@@ -29,7 +29,15 @@ class RebuildProgress : public refdb::ProgressObserver {
   bool open_ = false;
 };
 
-// The maintenance menu's REBUILD item.
+// The maintenance menu's REBUILD item. A termination signal during the rebuild is held until
+// the keys are complete and on the disk.
 void RebuildIndexesScreen();
+
+// At start-up, when the last rebuild of the indexes was interrupted (the database is not open):
+// says so and asks whether to finish it; on Y builds the keys again from the records with the
+// same progress display and leaves refdb::Database open. Returns whether it is open with
+// complete keys; false when the user answered anything but Y (nothing is changed then) or the
+// rebuild failed. Every window it opens is closed again.
+bool FinishRebuildScreen();
 
 }  // namespace maint

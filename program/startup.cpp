@@ -22,6 +22,7 @@
 #include "app/text_file.h"
 #include "recstore/file_layer.h"
 #include "recstore/isam.h"
+#include "maint/rebuild_screen.h"
 #include "refdb/database.h"
 #include "ui/console.h"
 #include "ui/cp437.h"
@@ -197,6 +198,21 @@ bool OpenDatabase() {
       RefusalLines({"KARD5.DAT is in use by another program" +
                         (holder.empty() ? std::string(".") : " (" + holder + ")."),
                     "End that program first. Nothing has been changed."});
+      return false;
+    }
+    if (dataExists && recstore::IndexRebuildInterrupted(refdb::BaseName) && !forReading) {
+      // The records are whole; only the keys were being built again.
+      if (maint::FinishRebuildScreen()) {
+        ProgramPath = RunningProgram();
+        HomeDirectory = CurrentDirectory();
+        return true;
+      }
+      if (refdb::Database != nullptr) refdb::CloseDatabase();
+      ui::TheConsole().Clear();
+      ui::GotoWindow(1, 1);
+      RefusalLines({"The last REBUILD of the indexes was interrupted: KARD5.IX is incomplete.",
+                    "Start KARD5 again and answer Y to finish it (or run KARD5Rx).",
+                    "Nothing has been changed."});
       return false;
     }
     if (dataExists) {

@@ -15,7 +15,9 @@
 //   8      4     Allocated: highest record number in use or on the free chain
 //   12     4     record length
 //   16     4     NumKeys (a reader takes the low byte only)
-//   20     1     UnflushedMarker: 1 while changes are not flushed, 0 when clean
+//   20     1     UnflushedMarker: 1 while changes are not flushed, 0 when clean;
+//                2 from the start of an index rebuild until it is complete (the
+//                records and this header are clean then, the index file is not)
 //   21..         not interpreted, written as zeros by create
 //
 // Index file: rows of RowLen bytes; row r at r * RowLen; in each row one slot
@@ -99,6 +101,7 @@ namespace recstore {
 
 inline constexpr int DataHeaderSize = 21;
 inline constexpr int MarkerOffset = 20;
+inline constexpr std::uint8_t RebuildMarker = 2;
 inline constexpr int IndexHeaderSize = 26;
 inline constexpr int PageHeadSize = 6;
 inline constexpr int PageRecSizeFor(int keyLen) { return PageSize * keyLen + 564; }
@@ -149,6 +152,9 @@ struct FileBlock {
   std::uint32_t Serial = 0;  // tells fileblocks apart in the page stack's lookup
   // Opened by FileBlockOpenForReading: the files are open for reading only.
   bool ReadOnly = false;
+  // An index rebuild is under way: the marker on disk is RebuildMarker and stays so through
+  // every flush and close until FileBlockEndIndexRebuild.
+  bool RebuildPending = false;
   // The database lock this fileblock holds, by the identity of its data file; dropped when the
   // fileblock is freed, on every path.
   struct LockHold {

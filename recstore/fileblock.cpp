@@ -168,6 +168,12 @@ bool FlushOne(FileBlock* fb) {
     ReportError(ErrorIndexCorrupt);
     return false;
   }
+  if (fb->RebuildPending) {
+    // Written and committed, but the marker stays 2 until the rebuild is complete.
+    if (!WriteDataHeaderFields(fb) || !FileCommit(fb->DataFile)) return false;
+    fb->Changed = false;
+    return true;
+  }
   if (!CommitClean(fb)) return false;
   fb->Changed = false;
   return true;
@@ -395,6 +401,11 @@ bool IsOpen(const FileBlock* fb) {
 
 bool MarkChanged(FileBlock* fb) {
   if (fb->Changed) return true;
+  // During an index rebuild the marker 2 on disk already says that the files are not clean.
+  if (fb->RebuildPending) {
+    fb->Changed = true;
+    return true;
+  }
   if (!WriteMarker(fb, 1) || !FileCommit(fb->DataFile)) return false;
   fb->Changed = true;
   return true;
@@ -531,7 +542,7 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
 
 namespace {
 
-void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly) {
+void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly, bool finishing = false) {
   ResetStatus();
   InstallAutoClose();
   const BaseNames names = SplitName(name);
@@ -605,9 +616,10 @@ void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly) {
     d.TookFromFreeList = false;
     d.PositionValid = false;
   }
-  if (marker != 0) return fail(ErrorIndexCorrupt);
+  if (marker != 0 && !(finishing && marker == RebuildMarker)) return fail(ErrorIndexCorrupt);
   if (!DiskClaimsSound(block)) return fail(ErrorIndexCorrupt);
-  block->Changed = false;
+  block->Changed = marker != 0;
+  block->RebuildPending = marker == RebuildMarker;
   if (!AddToOpenList(block)) return fail(ErrorOpenNoMemory);
   if (!PageStackReady()) KeepingStatus([] { PageStackCreate(DefaultPageBuffers); });
 
@@ -654,6 +666,80 @@ void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly) {
 
 void FileBlockOpen(FileBlock*& fb, std::string_view name) { OpenFileBlock(fb, name, false); }
 
+void FileBlockBeginIndexRebuild(FileBlock* fb) {
+  ResetStatus();
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (fb->RebuildPending) return;
+  // The records and the header reach the disk first: what the next start finishes from.
+  if (!FlushOne(fb)) return;
+  if (!WriteMarker(fb, RebuildMarker) || !FileCommit(fb->DataFile)) return;
+  fb->RebuildPending = true;
+  fb->Changed = true;
+}
+
+void FileBlockEndIndexRebuild(FileBlock* fb) {
+  ResetStatus();
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (!fb->RebuildPending) return;
+  fb->Changed = true;
+  fb->RebuildPending = false;
+  // A failed flush writes the marker 1 at the next close: the repair path then.
+  FlushOne(fb);
+}
+
+bool IndexRebuildInterrupted(std::string_view name) {
+  ResetStatus();
+  IsamFile data;
+  FileAssign(data, DataFileName(name));
+  if (!FileOpenForReading(data)) {
+    ResetStatus();
+    return false;
+  }
+  std::uint8_t marker = 0;
+  const bool read = FileReadBlock(data, MarkerOffset, 1, &marker);
+  FileClose(data);
+  ResetStatus();
+  return read && marker == RebuildMarker;
+}
+
+void FileBlockOpenForIndexRebuild(FileBlock*& fb, std::string_view name, const KeyTable& keys) {
+  ResetStatus();
+  if (IsOpen(fb)) return ReportError(ErrorAlreadyOpen);
+  DatabaseLockHold hold(name);
+  if (!hold.Held()) return;
+  if (!IndexRebuildInterrupted(name)) return ReportError(ErrorIndexCorrupt);
+  // The index file is made anew: whatever the interrupted rebuild left in it is not trusted.
+  IsamFile index;
+  FileAssign(index, IndexFileName(name));
+  std::int32_t rowLen = 0;
+  for (const KeySpec& spec : keys) {
+    if (spec.KeyLen < 1 || spec.KeyLen > MaxKeyLen) return ReportError(ErrorCreateKeyLength);
+    rowLen += PageRecSizeFor(spec.KeyLen);
+  }
+  if (!FileCreate(index)) return;
+  bool written = keys.empty() || FileZeroFill(index, 0, static_cast<std::uint32_t>(rowLen));
+  std::int32_t offset = 0;
+  for (const KeySpec& spec : keys) {
+    KeyDescriptor d;
+    d.SlotSize = PageRecSizeFor(spec.KeyLen);
+    d.AllowDuplicates = spec.AllowDuplicates;
+    unsigned char raw[IndexHeaderSize];
+    EncodeIndexHeader(d, raw);
+    written = written && FileWriteBlock(index, offset, IndexHeaderSize, raw);
+    offset += d.SlotSize;
+  }
+  written = written && FileCommit(index);
+  KeepingStatus([&] { FileClose(index); });
+  if (!written) return;
+  OpenFileBlock(fb, name, false, true);
+  if (IsamSuccess && fb->NumKeys != static_cast<int>(keys.size())) {
+    FileBlock* doomed = fb;
+    Abandon(doomed);
+    fb = nullptr;
+    ReportError(ErrorKeyLayoutMismatch);
+  }
+}
+
 void FileBlockOpenForReading(FileBlock*& fb, std::string_view name) {
   OpenFileBlock(fb, name, true);
 }
@@ -675,7 +761,13 @@ void FileBlockClose(FileBlock*& fb) {
   }
   if (block->Damaged) allWell = false;
   std::uint8_t marker = 1;
-  if (allWell && !FileReadBlock(block->DataFile, MarkerOffset, 1, &marker)) allWell = false;
+  if (allWell && block->RebuildPending) {
+    // Everything is written; the marker 2 stays for the next start to finish the rebuild.
+    allWell = WriteDataHeaderFields(block) && FileCommit(block->DataFile);
+    marker = 0;
+  } else if (allWell && !FileReadBlock(block->DataFile, MarkerOffset, 1, &marker)) {
+    allWell = false;
+  }
   if (!allWell) marker = 1;
   if (marker != 0 || !allWell) {
     if (allWell) {

@@ -190,6 +190,20 @@ void FileBlockOpen(FileBlock*& fb, std::string_view name);
 void FileBlockOpenForReading(FileBlock*& fb, std::string_view name);
 // Writes back everything, closes the files, frees the fileblock, sets fb to null.
 void FileBlockClose(FileBlock*& fb);
+
+// An index rebuild empties and refills every key from the records. From
+// FileBlockBeginIndexRebuild (which first flushes everything, so the records
+// and the data file's header are clean on disk) until FileBlockEndIndexRebuild
+// has written and committed every page, the data file's marker byte is 2:
+// flushes and closes keep it, and open refuses the database with 10010 as one
+// that was not closed cleanly. IndexRebuildInterrupted tells such a database
+// apart; FileBlockOpenForIndexRebuild opens it to finish the rebuild, with an
+// index file made anew from the key table (every key empty) and the rebuild
+// still under way, so that the caller fills the keys and ends it.
+void FileBlockBeginIndexRebuild(FileBlock* fb);
+void FileBlockEndIndexRebuild(FileBlock* fb);
+bool IndexRebuildInterrupted(std::string_view name);
+void FileBlockOpenForIndexRebuild(FileBlock*& fb, std::string_view name, const KeyTable& keys);
 // Flushes every open fileblock in the order they were opened, stopping at the first failure.
 void FileBlockFlushAll();
 // Closes every fileblock still open, as at program end; the first failing

@@ -52,17 +52,9 @@ void RebuildPass(int pass, std::int32_t n, std::int32_t step, Record& buffer,
 
 std::string Prefix(std::string_view text, std::size_t n) { return UpperText(text.substr(0, n)); }
 
-}  // namespace
-
-bool RebuildIndexes(Record& buffer, ProgressObserver* observer) {
-  if (Database == nullptr) return false;
-  const std::int32_t n = recstore::RecordSlots(Database) - 1;
+// The four passes and the end of the rebuild, on the open Database whose keys are empty.
+void FillKeys(std::int32_t n, Record& buffer, ProgressObserver* observer) {
   const bool showProgress = n > ProgressThreshold;
-
-  CountedFlush();
-  for (int key = 1; key <= KeyCount; ++key) recstore::IndexClear(Database, key);
-  if (!ReopenDatabase()) return false;
-
   const std::int32_t step = n / ProgressSteps;
   ProgressObserver* gauge = showProgress ? observer : nullptr;
   if (gauge) gauge->GaugeOpened("AUTH", "TITL");
@@ -70,8 +62,33 @@ bool RebuildIndexes(Record& buffer, ProgressObserver* observer) {
   if (gauge) gauge->GaugeClosed();
 
   FlushNow();
+  recstore::FileBlockEndIndexRebuild(Database);
   if (gauge) gauge->RebuildCleanedUp();
+}
+
+}  // namespace
+
+bool RebuildIndexes(Record& buffer, ProgressObserver* observer) {
+  if (Database == nullptr) return false;
+  const std::int32_t n = recstore::RecordSlots(Database) - 1;
+
+  CountedFlush();
+  if (!ReopenDatabase()) return false;
+  // From the first key cleared until the last page of the refilled keys is on the disk the
+  // database stays marked as not closed cleanly; an interrupted rebuild is finished at the
+  // next start (FinishIndexRebuild).
+  recstore::FileBlockBeginIndexRebuild(Database);
+  for (int key = 1; key <= KeyCount; ++key) recstore::IndexClear(Database, key);
+  FillKeys(n, buffer, observer);
   return true;
+}
+
+bool FinishIndexRebuild(Record& buffer, ProgressObserver* observer) {
+  if (Database != nullptr) return false;
+  recstore::FileBlockOpenForIndexRebuild(Database, BaseName, DatabaseKeyTable());
+  if (!recstore::IsamSuccess) return false;
+  FillKeys(recstore::RecordSlots(Database) - 1, buffer, observer);
+  return recstore::IsamSuccess;
 }
 
 std::optional<std::string> SortKeyText(std::string_view kind, const Record& record) {

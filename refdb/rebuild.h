@@ -26,7 +26,19 @@ namespace refdb {
 // than 10 slots the gauge is shown: one cell every (slots div 10) records per
 // pass, at most ten. Returns false only when the database could not be
 // opened again (then no pass runs and Database is null).
+//
+// From the moment the keys are cleared until every refilled page is on the
+// disk the database stays marked as not closed cleanly (the record store's
+// index rebuild marker), so that a rebuild cut short by a crash or a power cut
+// is never taken for a clean database with empty keys.
 bool RebuildIndexes(Record& buffer, ProgressObserver* observer = nullptr);
+
+// Finishes a rebuild that was interrupted (recstore::IndexRebuildInterrupted
+// of BaseName): opens Database with empty keys and runs the four passes as
+// RebuildIndexes does. Database must not be open. Returns whether the keys
+// are complete and on the disk; Database is open afterwards when the open
+// succeeded.
+bool FinishIndexRebuild(Record& buffer, ProgressObserver* observer = nullptr);
 
 // The key-5 text of a live record for a sort kind, or nothing for a kind
 // other than "CLASS", "PUBL", "CA" and "AT":
