@@ -63,7 +63,7 @@ TEST(PackPrintable6, PacksSixBitCodesMostSignificantFirst) {
       {"ABCDEFGHIJKLMNOPQRSTUVWXY", 15,
        "\x86\x28\xE4\x96\x69\xE8\xA6\xAA\xEC\xB6\xEB\xF0\xC7\x2C\xF4"},
       {"QA76 smith", 8, "\xC6\x15\xD6\x03\x3B\x69\xD2\x80"},
-      {"Smith, J.", 4, "\xCE\xDA\x74\xA0"},  // the sixth character cut after two bits
+      {"qa76smith", 4, "\xC6\x15\xD6\xCE"},  // M (45) cut after its first two bits
       {" ", 1, std::string("\x00", 1)},
       {"~", 1, std::string("\x00", 1)},
       {"`{", 2, std::string("\x00\x00", 2)},
