@@ -33,6 +33,12 @@ class SearchConsole : public ui::HeadlessBackend {
     pressKey_ = key;
   }
   int Polls() const { return polls_; }
+  // Checks queued with AtPoll for a poll the program never reached.
+  int ChecksNotRun() const {
+    int left = 0;
+    for (const auto& [poll, check] : pollChecks_) left += poll > polls_ ? 1 : 0;
+    return left;
+  }
   // Runs `check` at the n-th key-pressed test (the screen of a scan between two records).
   void AtPoll(int poll, std::function<void()> check) { pollChecks_[poll] = std::move(check); }
   // The screens seen at each delay of one of these lengths (boxes up only during a pause).
@@ -98,6 +104,7 @@ class SearchTest : public screentest::ScreenTest {
     setenv("KARD5_PRINTER", (dir_.Path() / "no-printer").c_str(), 1);
   }
   void TearDown() override {
+    EXPECT_EQ(search_->ChecksNotRun(), 0) << "the scan ended before a poll that has a check";
     if (hadPrinter_)
       setenv("KARD5_PRINTER", savedPrinter_.c_str(), 1);
     else
