@@ -101,9 +101,11 @@ try:
     check("eight colours: bright white on blue as bold",
           re.search(r"\x1b\[[0-9;]*\b1[;m]", row) is not None and
           re.search(r"\x1b\[[0-9;]*44[;m]", row) is not None, repr(row[:200]))
-    tmux("kill-session", "-t", "e")
 
+    # The next session starts before the first one ends: a server left without sessions exits,
+    # and a new session started while it does so fails.
     tmux("-u", "new-session", "-d", "-s", "t", "-x", "100", "-y", "30", "-c", work, "sh", "-c", script)
+    tmux("kill-session", "-t", "e")
     tmux("set-option", "-g", "window-size", "manual", check=False)
     text = wait_for(lambda t: "KIT DEMO" in t, "the demo screen")
 
