@@ -53,10 +53,13 @@ class ShellTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    // Checks queued in the script after the point where the program ended never ran.
-    EXPECT_EQ(keys_->ScriptLeft(), 0u)
-        << "the program ended with script items unused; the screen was:\n"
-        << ui::TheConsole().Dump();
+    // Checks queued in the script after the point where the program ended never ran. The
+    // console's own backend is asked: a test may have installed a fresh one.
+    if (auto* script = dynamic_cast<ui::HeadlessBackend*>(&ui::TheConsole().Backend())) {
+      EXPECT_EQ(script->ScriptLeft(), 0u)
+          << "the program ended with script items unused; the screen was:\n"
+          << ui::TheConsole().Dump();
+    }
     if (refdb::Database != nullptr) recstore::FileBlockClose(refdb::Database);
     recstore::PageStackRelease();
     ui::UseHeadless();

@@ -68,10 +68,13 @@ class ScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     // A screen that returns before its script is used up drops the checks queued with At()
-    // after that point, so an unused script fails the test.
-    EXPECT_EQ(console_->ScriptLeft(), 0u)
-        << "the screen returned with script items unused; the screen was:\n"
-        << ui::TheConsole().Dump();
+    // after that point, so an unused script fails the test. The console's own backend is
+    // asked: a test may have installed a fresh one.
+    if (auto* script = dynamic_cast<ui::HeadlessBackend*>(&ui::TheConsole().Backend())) {
+      EXPECT_EQ(script->ScriptLeft(), 0u)
+          << "the screen returned with script items unused; the screen was:\n"
+          << ui::TheConsole().Dump();
+    }
     if (refdb::Database != nullptr) refdb::CloseDatabase();
     recstore::FileBlockCloseAll();
     recstore::PageStackRelease();
