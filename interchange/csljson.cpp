@@ -187,6 +187,10 @@ ReadResult ReadCslJson(std::string_view raw) {
     // The byte the parser stopped at gives the line.
     result.Errors.push_back({LineOf(text, e.byte > 0 ? e.byte - 1 : 0), "not valid JSON"});
     return result;
+  } catch (const json::exception&) {
+    // A number too large for a double, and the like.
+    result.Errors.push_back({1, "not valid JSON"});
+    return result;
   }
   std::vector<std::size_t> offsets;
   if (document.is_array()) offsets = ElementOffsets(text);

@@ -111,7 +111,8 @@ TEST(Bibtex, WrittenEntryReadsBack) {
   e.Pages = "1-9";
   e.Year = "2001";
   e.Keywords = {"a", "b c"};
-  const Entry back = Only(ReadBibtex(WriteBibtexEntry(e, "k1")));
+  const ReadResult read = ReadBibtex(WriteBibtexEntry(e, "k1"));
+  const Entry& back = Only(read);
   EXPECT_EQ(back.Key, "k1");
   EXPECT_EQ(back.Authors, e.Authors);
   EXPECT_EQ(back.Title, e.Title);
@@ -187,7 +188,9 @@ TEST(Csv, ReadsTheThreeShapes) {
   EXPECT_EQ(byName.Entries[0].RecordFields[0], "Say \"hi\"");
   EXPECT_EQ(byName.Entries[0].RecordFields[2], "Title, with comma");
   // Common column names.
-  const Entry& named = Only(ReadCsv("Author,Title,Year,DOI\n\"Smith, A.; Jones, B.\",\"Multi\nline\",1999,10.1/x\n"));
+  const ReadResult namedFile =
+      ReadCsv("Author,Title,Year,DOI\n\"Smith, A.; Jones, B.\",\"Multi\nline\",1999,10.1/x\n");
+  const Entry& named = Only(namedFile);
   EXPECT_EQ(named.Authors.size(), 2u);
   EXPECT_EQ(named.Title, "Multi line");
   EXPECT_EQ(named.Doi, "10.1/x");
