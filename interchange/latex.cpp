@@ -77,6 +77,9 @@ std::string AccentArgument(std::string_view text, std::size_t& at) {
 }  // namespace
 
 std::string ComposeUtf8(std::string_view text) {
+  // Only the combining marks U+0300..U+036F (lead bytes 0xCC, 0xCD), which the accent macros
+  // produce, need composing; text without them is left as it is.
+  if (text.find_first_of("\xCC\xCD") == std::string_view::npos) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return std::string(text);

@@ -16,7 +16,7 @@ std::string DecodeLatex(std::string_view latex);
 // escaped, dashes kept apart; other characters stay UTF-8.
 std::string EncodeLatex(std::string_view text);
 
-// Composes decomposed accents (NFC).
+// Composes the combining accents U+0300..U+036F with the letters before them (NFC).
 std::string ComposeUtf8(std::string_view text);
 
 }  // namespace interchange

@@ -121,22 +121,38 @@ std::size_t WordCount(std::string_view text) {
   return words;
 }
 
-// The keywords that keep DE within its 60 characters and eight terms.
-std::string TermsText(const std::vector<std::string>& keywords, MappedRecord& out) {
+// The keywords joined by `separator`, as many as keep DE within its 60 characters and eight
+// terms; `all` tells whether every keyword went in.
+std::string JoinTerms(const std::vector<std::string>& words, std::string_view separator, bool& all) {
   std::string text;
-  bool cut = false;
-  for (const std::string& keyword : keywords) {
-    const std::string word = ToCp437(CollapseSpace(keyword), out);
-    if (word.empty()) continue;
-    const std::string next = text.empty() ? word : text + "; " + word;
+  all = true;
+  for (const std::string& word : words) {
+    const std::string next = text.empty() ? word : text + std::string(separator) + word;
     if (next.size() > static_cast<std::size_t>(refdb::DescriptorLength) ||
         WordCount(next) > static_cast<std::size_t>(refdb::TermSlotCount)) {
-      cut = true;
+      all = false;
       break;
     }
     text = next;
   }
-  if (cut) NoteCut(out, Field::DE);
+  return text;
+}
+
+// The keywords for DE, joined by "; ", or by ";" alone when only that keeps them all.
+std::string TermsText(const std::vector<std::string>& keywords, MappedRecord& out) {
+  std::vector<std::string> words;
+  for (const std::string& keyword : keywords) {
+    std::string word = ToCp437(CollapseSpace(keyword), out);
+    if (!word.empty()) words.push_back(std::move(word));
+  }
+  bool all = false;
+  std::string text = JoinTerms(words, "; ", all);
+  if (!all) {
+    bool allCompact = false;
+    std::string compact = JoinTerms(words, ";", allCompact);
+    if (allCompact) return compact;
+    NoteCut(out, Field::DE);
+  }
   return text;
 }
 

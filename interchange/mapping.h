@@ -9,8 +9,9 @@
 //                     "Place: Publisher, year, pp. pages"; each part only when present
 //   class   CL        the call number
 //   subject SU        the subject heading
-//   terms   DE        the keywords joined by "; ", as many as keep DE within 60 characters
-//                     and eight terms (DE is split into terms at blanks, commas, semicolons)
+//   terms   DE        the keywords joined by "; " (by ";" when only that keeps them all), as
+//                     many as keep DE within 60 characters and eight terms (DE is split
+//                     into terms at blanks, commas, semicolons)
 //   notes   N1 .. N6  one item per line, each continued on the next lines when long:
 //                     "DOI: ", "URL: ", "ISBN: ", "ISSN: ", "In: " (the containing book or
 //                     proceedings), "Ed.: " (editors beside authors), "Note: ", "Key: " (the

@@ -81,6 +81,14 @@ TEST(Mapping, ContinuesOnTheGroupsNextLineThenCutsAndCountsIt) {
   EXPECT_EQ(m.Transliterated, 3);  // Ł, ź and € (as EUR)
   EXPECT_EQ(m.ChangedCharacters, "Łź€");
   EXPECT_FALSE(m.Lossless());
+
+  // Keywords that fit DE only without the blanks are joined without them.
+  Entry tight;
+  tight.Title = "t";
+  tight.Keywords = {std::string(20, 'a'), std::string(20, 'b'), std::string(18, 'c')};
+  const MappedRecord t = EntryToRecord(tight);
+  EXPECT_EQ(F(t.Record, Field::DE), std::string(20, 'a') + ";" + std::string(20, 'b') + ";" + std::string(18, 'c'));
+  EXPECT_TRUE(t.CutFields.empty());
 }
 
 TEST(Mapping, RecordsTypedByHandReadBackAsTheUserMeantThem) {
