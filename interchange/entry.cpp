@@ -85,18 +85,26 @@ std::string NormaliseText(std::string_view raw) {
   return out;
 }
 
+namespace {
+
+// White space as the C locale has it: blank, tab, line feed, vertical tab, form feed, CR.
+inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
 std::string Trim(std::string_view text) {
   std::size_t a = 0, b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  while (a < b && IsSpace(text[a])) ++a;
+  while (b > a && IsSpace(text[b - 1])) --b;
   return std::string(text.substr(a, b - a));
 }
 
 std::string CollapseSpace(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   bool space = false;
   for (char c : text) {
-    if (std::isspace(static_cast<unsigned char>(c))) {
+    if (IsSpace(c)) {
       space = true;
       continue;
     }

@@ -431,8 +431,9 @@ int Import(const Arguments& args) {
         ++refused;
         continue;
       }
-      const DuplicateKey key = KeyOf(entry.RecordFields.empty() ? entry : interchange::RecordToEntry(mapped.Record));
+      DuplicateKey key;
       if (args.SkipDuplicates) {
+        key = KeyOf(entry.RecordFields.empty() ? entry : interchange::RecordToEntry(mapped.Record));
         if (const std::int32_t same = duplicates.Find(key); same != 0) {
           progress.Clear();
           std::cerr << where << name << " duplicates record " << same << "; skipped\n";
