@@ -10,8 +10,8 @@
 # OUTDIR receives refs-N-SEED.txt and queries-N-SEED[-w3K].txt (reused when present), the
 # baseline binary, both databases and listings, sqlite_baseline.tsv, kard5_workload.tsv and
 # comparison.txt. Environment:
-#   KARD5_BENCH_SHARED_DIR  gen_refs.py and sqlite_baseline.cpp (default ../shared/bench
-#                           beside the repository)
+#   KARD5_BENCH_SHARED_DIR  gen_refs.py and sqlite_baseline.cpp (default bench/baseline,
+#                           the project's copy of them)
 #   KARD5_BUILD_DIR         build tree of kard5_workload (default build-bench in the
 #                           repository); configured here (Release, -O2 like the baseline)
 #                           when it does not exist
@@ -30,7 +30,7 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-shared=${KARD5_BENCH_SHARED_DIR:-$repo/../shared/bench}
+shared=${KARD5_BENCH_SHARED_DIR:-$here/../baseline}
 build=${KARD5_BUILD_DIR:-$repo/build-bench}
 [ -f "$shared/gen_refs.py" ] && [ -f "$shared/sqlite_baseline.cpp" ] ||
     { echo "run.sh: no gen_refs.py / sqlite_baseline.cpp in $shared" >&2; exit 1; }
