@@ -7,11 +7,14 @@
 #include <pthread.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -290,6 +293,23 @@ int PosixFileSystem::Exists(const std::string& path) {
   return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
+const unsigned char* PosixFileSystem::MapView(int handle, std::int64_t& size,
+                                              std::size_t& length) {
+  constexpr std::int64_t slack = std::int64_t{64} << 20;
+  struct stat st {};
+  if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  const std::int64_t page = pageSize > 0 ? pageSize : 4096;
+  std::int64_t reach = st.st_size + std::max<std::int64_t>(st.st_size / 2, slack);
+  reach = (reach + page - 1) / page * page;
+  if (static_cast<std::uint64_t>(reach) > SIZE_MAX / 2) return nullptr;
+  void* view = ::mmap(nullptr, static_cast<std::size_t>(reach), PROT_READ, MAP_SHARED, handle, 0);
+  if (view == MAP_FAILED) return nullptr;
+  size = st.st_size;
+  length = static_cast<std::size_t>(reach);
+  return static_cast<const unsigned char*>(view);
+}
+
 // ---- in memory -----------------------------------------------------------------
 
 struct MemoryFileSystem::File {
@@ -441,6 +461,7 @@ const char* FileOpName(FileOp op) {
     case FileOp::Size: return "size";
     case FileOp::Sync: return "sync";
     case FileOp::Exists: return "exists";
+    case FileOp::Map: return "map";
   }
   return "?";
 }
@@ -724,6 +745,17 @@ int OverlayFileSystem::Size(int handle, std::int64_t& size) {
   return base_.Size(handle, size);
 }
 
+const unsigned char* FaultInjectingFileSystem::MapView(int handle, std::int64_t& size,
+                                                      std::size_t& length) {
+  if (!views_) return nullptr;
+  if (Hit(FileOp::Map)) {
+    Note(FileOp::Map, PathOf(handle), 0, 0, -1, true);
+    return nullptr;
+  }
+  Note(FileOp::Map, PathOf(handle));
+  return base_.MapView(handle, size, length);
+}
+
 // ---- the installed file system -------------------------------------------------
 
 namespace {
@@ -811,9 +843,110 @@ void ReportDosError(int dosError, DosFunction function) {
   ReportError(code);
 }
 
+// ---- views ---------------------------------------------------------------------
+
+namespace {
+
+// A read from a view meets SIGBUS where a read call would have returned an error: the disk
+// failed to deliver a page, or another program cut the file. The copy is guarded, and the
+// signal turns into a failed copy.
+// Volatile: the copy itself does not read it, yet the handler must see it set.
+sigjmp_buf* volatile viewCopy = nullptr;
+struct sigaction busBefore {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  if (viewCopy != nullptr) siglongjmp(*viewCopy, 1);
+  // Not a read of a view: whatever handled the signal before does.
+  ::sigaction(SIGBUS, &busBefore, nullptr);
+  if ((busBefore.sa_flags & SA_SIGINFO) != 0 && busBefore.sa_sigaction != nullptr) {
+    busBefore.sa_sigaction(signal, info, context);
+  } else if (busBefore.sa_handler != SIG_DFL && busBefore.sa_handler != SIG_IGN) {
+    busBefore.sa_handler(signal);
+  } else {
+    ::raise(signal);
+  }
+}
+
+bool GuardBusErrors() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, &busBefore) == 0;
+  }();
+  return installed;
+}
+
+bool CopyFromView(void* out, const unsigned char* from, std::size_t length) {
+  sigjmp_buf here;
+  if (sigsetjmp(here, 0) != 0) {
+    viewCopy = nullptr;
+    return false;
+  }
+  viewCopy = &here;
+  std::memcpy(out, from, length);
+  viewCopy = nullptr;
+  return true;
+}
+
+void DropView(IsamFile& file) {
+  if (file.View != nullptr) ::munmap(const_cast<unsigned char*>(file.View), file.ViewLength);
+  file.View = nullptr;
+  file.ViewSource = nullptr;
+  file.ViewLength = 0;
+  file.Readable = 0;
+}
+
+void MakeView(IsamFile& file) {
+  file.ViewTried = true;
+  if (!GuardBusErrors()) return;
+  std::int64_t size = 0;
+  std::size_t length = 0;
+  file.View = CurrentFileSystem().MapView(file.Handle, size, length);
+  if (file.View == nullptr) return;
+  file.ViewSource = &CurrentFileSystem();
+  file.ViewLength = length;
+  file.Readable = std::clamp<std::int64_t>(size, 0, static_cast<std::int64_t>(length));
+}
+
+// Serves a block read from the view; false when the bytes must be read with ReadAt.
+bool ReadFromView(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer) {
+  if (file.View != nullptr && file.ViewSource != &CurrentFileSystem()) return false;
+  if (file.View == nullptr) {
+    if (file.ViewTried) return false;
+    MakeView(file);
+    if (file.View == nullptr) return false;
+  }
+  const std::int64_t end = offset + static_cast<std::int64_t>(length);
+  if (end > std::min(file.Readable, static_cast<std::int64_t>(file.ViewLength))) {
+    // The file grew past the view: a larger one is made at the next read.
+    if (file.Readable > static_cast<std::int64_t>(file.ViewLength)) {
+      DropView(file);
+      file.ViewTried = false;
+    }
+    return false;
+  }
+  if (!CopyFromView(buffer, file.View + offset, length)) {
+    DropView(file);  // ReadAt reports what went wrong
+    return false;
+  }
+  return true;
+}
+
+void ForgetView(IsamFile& file) {
+  DropView(file);
+  file.ViewTried = false;
+}
+
+}  // namespace
+
+bool FileHasView(const IsamFile& file) { return file.View != nullptr; }
+
 // ---- IsamFile ------------------------------------------------------------------
 
 void FileAssign(IsamFile& file, std::string_view name) {
+  ForgetView(file);
   file.Name = Slashes(std::string(name));
   file.Handle = -1;
   file.Position = 0;
@@ -827,6 +960,7 @@ bool FileCreate(IsamFile& file) {
     ReportDosError(rc == ENOENT ? 3 : DosErrorFromErrno(rc), DosCreate);
     return false;
   }
+  ForgetView(file);
   file.Handle = handle;
   file.Position = 0;
   return true;
@@ -839,6 +973,7 @@ bool FileOpen(IsamFile& file) {
     ReportDosError(DosErrorFromErrno(rc), DosOpen);
     return false;
   }
+  ForgetView(file);
   file.Handle = handle;
   file.Position = 0;
   return true;
@@ -861,6 +996,7 @@ bool FileClose(IsamFile& file) {
     ReportDosError(6, DosClose);
     return false;
   }
+  ForgetView(file);
   const int rc = CurrentFileSystem().Close(file.Handle);
   // close(2) releases the descriptor even when it reports an error, so the
   // handle is gone either way; keeping it would let a later close hit a reused one.
@@ -889,6 +1025,10 @@ bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, vo
   if (offset < 0) {
     ReportDosError(12, DosSeek);
     return false;
+  }
+  if (ReadFromView(file, offset, length, buffer)) {
+    file.Position = offset + static_cast<std::int64_t>(length);
+    return true;
   }
   auto* out = static_cast<unsigned char*>(buffer);
   std::uint32_t done = 0;
@@ -921,6 +1061,8 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
   }
   file.Position = offset;
   if (length == 0) {
+    // Bytes past the cut are gone, and so they are whether or not the cut succeeded.
+    file.Readable = std::min(file.Readable, offset);
     const int rc = CurrentFileSystem().Truncate(file.Handle, offset);
     if (rc != 0) {
       ReportDosError(DosErrorFromErrno(rc), DosWrite);
@@ -935,6 +1077,8 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
     const IoResult r = CurrentFileSystem().WriteAt(file.Handle, file.Position, in + done, piece);
     file.Position += static_cast<std::int64_t>(r.Transferred);
     done += static_cast<std::uint32_t>(r.Transferred);
+    if (file.View != nullptr && file.ViewSource == &CurrentFileSystem())
+      file.Readable = std::max(file.Readable, file.Position);
     if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT && r.Error != EFBIG) {
       ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
       return false;

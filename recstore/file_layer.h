@@ -87,6 +87,16 @@ class FileSystem {
   virtual void CloseLock(int handle) { (void)handle; }
   // Opens an existing file for reading only; a file system without permissions opens it as Open.
   virtual int OpenForReading(const std::string& path, int& handle) { return Open(path, handle); }
+  // A read-only view of the file that shows every write made through WriteAt (by this or
+  // any process) at once: a shared mapping, released with munmap. It reaches past the end
+  // of the file, so that the file can grow into it: size receives the file's size when the
+  // view was made, length the view's length. Bytes past the end of the file must not be
+  // read. Null when the file system offers no views (a file system whose reads are not the
+  // file's bytes on disk must offer none); reads then use ReadAt.
+  virtual const unsigned char* MapView(int /*handle*/, std::int64_t& /*size*/,
+                                       std::size_t& /*length*/) {
+    return nullptr;
+  }
 };
 
 // The name under which a file exists on disk: "\" becomes "/"; the name itself when
@@ -135,6 +145,9 @@ class PosixFileSystem final : public FileSystem {
   int TryLock(int handle, bool shared, std::string& holder) override;
   void CloseLock(int handle) override;
   int OpenForReading(const std::string& path, int& handle) override;
+  // A shared read-only mapping of the file (mmap) reaching half the file's size, at least
+  // 64 MiB, past its end.
+  const unsigned char* MapView(int handle, std::int64_t& size, std::size_t& length) override;
 };
 
 // A file system held in memory: for fuzzing and for tests that must not wait
@@ -174,7 +187,8 @@ class MemoryFileSystem final : public FileSystem {
 };
 
 // The operations a FaultInjectingFileSystem counts and records.
-enum class FileOp { Create, Open, Close, Erase, Rename, Read, Write, Truncate, Size, Sync, Exists };
+enum class FileOp { Create, Open, Close, Erase, Rename, Read, Write, Truncate, Size, Sync, Exists,
+                    Map };
 const char* FileOpName(FileOp op);
 
 // One call seen by a FaultInjectingFileSystem.
@@ -207,6 +221,9 @@ class FaultInjectingFileSystem final : public FileSystem {
   long Count() const { return count_; }
   bool Fired() const { return fired_; }
   void SetRecording(bool on) { recording_ = on; }
+  // Lets the engine read through the base file system's views (off by default, so that every
+  // read is a counted ReadAt that a fault can hit). A failed Map gives no view.
+  void AllowViews(bool on) { views_ = on; }
   const std::vector<FileOpRecord>& Record() const { return record_; }
   void ClearRecord() { record_.clear(); }
 
@@ -232,6 +249,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   void CloseLock(int handle) override { base_.CloseLock(handle); }
   // Counted as an Open.
   int OpenForReading(const std::string& path, int& handle) override;
+  const unsigned char* MapView(int handle, std::int64_t& size, std::size_t& length) override;
 
  private:
   // Counts the call; true when this call is to fail.
@@ -249,6 +267,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   bool sticky_ = false;
   bool fired_ = false;
   bool recording_ = false;
+  bool views_ = false;
   std::vector<FileOpRecord> record_;
   std::vector<std::pair<int, std::string>> names_;
 };
@@ -298,10 +317,25 @@ PosixFileSystem& DefaultFileSystem();
 // One file of the engine. Handle is -1 while the file is not open. Position is
 // the current file position, used by FileRead and FileWrite and set by the
 // block transfers.
+//
+// Block reads are served from a view of the file (FileSystem::MapView) when the file system
+// offers one: a copy from memory instead of a read call. The view is made at the first read,
+// reaches past the end of the file so that the file can grow into it, and serves only the
+// bytes known to exist (Readable: the size at the first read, raised by every write, lowered
+// by a cut); anything else is read with ReadAt as before. Since the view shows the file
+// itself, every write is seen at once; a view that fails (the file cut by someone else, a
+// read error of the disk) is dropped and the read goes to ReadAt, which reports the error.
+// The view serves only while the file system that made it is the installed one: under
+// another (a dry run's overlay) every read goes to that one's ReadAt.
 struct IsamFile {
   int Handle = -1;
   std::string Name;
   std::int64_t Position = 0;
+  const unsigned char* View = nullptr;
+  const FileSystem* ViewSource = nullptr;  // compared only, never used
+  std::size_t ViewLength = 0;
+  std::int64_t Readable = 0;
+  bool ViewTried = false;  // no view is asked for again until the file is reopened
 };
 
 // DOS function numbers, kept for IsamDosFunction.
@@ -348,6 +382,8 @@ bool FileCommit(IsamFile& file);
 bool FileSize(IsamFile& file, std::int64_t& size);
 // True when the file exists; records no error.
 bool FileProbe(const IsamFile& file);
+// True while block reads of the file are served from its view.
+bool FileHasView(const IsamFile& file);
 bool FileExists(std::string_view name);
 bool FileRename(std::string_view oldName, std::string_view newName);
 
