@@ -232,8 +232,6 @@ struct PageBuffer {
   std::uint8_t Key = 0;
   std::int32_t Page = 0;
   bool Changed = false;
-  int Prev = -1;  // ring links, in recency order
-  int Next = -1;
 };
 
 bool PageStackReady();
@@ -253,6 +251,8 @@ void DropKey(FileBlock* fb, int key);
 void DropFileBlock(FileBlock* fb);
 // Reads a page image straight from the file, without the cache (checks as FetchPage).
 bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image);
+// The buffer holding the page when the page stack has it (its recency unchanged), else null.
+PageBuffer* CachedPage(FileBlock* fb, int key, std::int32_t page);
 // Counts every change of a page image, page allocation and release.
 long PageChanges();
 // The buffer count; 0 without a page stack.

@@ -17,9 +17,9 @@
 // one sibling) and fetches pages again by number after a deeper step; with at
 // least MaxHeight buffers the buffer a fetch takes is never one of those.
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <new>
-#include <unordered_map>
 
 #include "recstore/engine.h"
 
@@ -34,23 +34,70 @@ struct PageId {
   bool operator==(const PageId&) const = default;
 };
 
-struct PageIdHash {
-  std::size_t operator()(const PageId& id) const {
-    std::uint64_t h = (static_cast<std::uint64_t>(id.Serial) << 40) ^
-                      (static_cast<std::uint64_t>(id.Key) << 32) ^
-                      static_cast<std::uint32_t>(id.Page);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return static_cast<std::size_t>(h);
+std::uint64_t HashOf(const PageId& id) {
+  std::uint64_t h = (static_cast<std::uint64_t>(id.Serial) << 40) ^
+                    (static_cast<std::uint64_t>(id.Key) << 32) ^ static_cast<std::uint32_t>(id.Page);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// The lookup from page to buffer: open addressing with linear probing in a table of at least
+// twice as many slots as there are buffers, so that probe sequences stay short; the ids are
+// kept in the table, so that a lookup touches no buffer.
+class PageTable {
+ public:
+  void Reserve(std::size_t buffers) {
+    std::size_t n = 16;
+    while (n < 2 * buffers) n *= 2;
+    slots_.assign(n, Slot{});
+    mask_ = n - 1;
   }
+  int Find(const PageId& id) const { return slots_[Position(id)].Buffer; }
+  void Put(const PageId& id, int buffer) { slots_[Position(id)] = Slot{id, buffer}; }
+  void Erase(const PageId& id) {
+    std::size_t hole = Position(id);
+    if (slots_[hole].Buffer < 0) return;
+    // Later members of the probe sequence move back into the hole, so that no sequence is cut.
+    for (std::size_t j = (hole + 1) & mask_; slots_[j].Buffer >= 0; j = (j + 1) & mask_) {
+      const std::size_t home = HashOf(slots_[j].Id) & mask_;
+      if (((j - home) & mask_) >= ((j - hole) & mask_)) {
+        slots_[hole] = slots_[j];
+        hole = j;
+      }
+    }
+    slots_[hole] = Slot{};
+  }
+
+ private:
+  struct Slot {
+    PageId Id{0, 0, 0};
+    int Buffer = -1;  // -1: an empty slot
+  };
+  // The slot holding id, else the empty slot that ends its probe sequence.
+  std::size_t Position(const PageId& id) const {
+    std::size_t i = HashOf(id) & mask_;
+    while (slots_[i].Buffer >= 0 && !(slots_[i].Id == id)) i = (i + 1) & mask_;
+    return i;
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
+// A buffer's neighbours in the recency order, kept apart from the page images so that
+// reordering touches only this small array.
+struct Link {
+  int Prev = -1;
+  int Next = -1;
 };
 
 struct PageStack {
   std::vector<PageBuffer> Buffers;
+  std::vector<Link> Links;
   int Head = -1;  // least recently used buffer holding a page; -1: none
   std::deque<int> Free;  // free buffers, the next one to reuse first
-  std::unordered_map<PageId, int, PageIdHash> Lookup;
+  PageTable Lookup;
   long Reads = 0;
 };
 
@@ -62,46 +109,46 @@ PageId IdOf(const PageBuffer& b) { return PageId{b.Owner->Serial, b.Key, b.Page}
 int IndexOf(const PageBuffer* b) { return static_cast<int>(b - stack->Buffers.data()); }
 
 void Unlink(int i) {
-  std::vector<PageBuffer>& bufs = stack->Buffers;
-  if (bufs[i].Next == i) {
+  std::vector<Link>& links = stack->Links;
+  if (links[i].Next == i) {
     stack->Head = -1;
   } else {
-    bufs[bufs[i].Prev].Next = bufs[i].Next;
-    bufs[bufs[i].Next].Prev = bufs[i].Prev;
-    if (stack->Head == i) stack->Head = bufs[i].Next;
+    links[links[i].Prev].Next = links[i].Next;
+    links[links[i].Next].Prev = links[i].Prev;
+    if (stack->Head == i) stack->Head = links[i].Next;
   }
-  bufs[i].Prev = bufs[i].Next = -1;
+  links[i].Prev = links[i].Next = -1;
 }
 
 // Puts a buffer that is in no part of the order at the most recently used end.
 void LinkMostRecent(int i) {
-  std::vector<PageBuffer>& bufs = stack->Buffers;
+  std::vector<Link>& links = stack->Links;
   if (stack->Head < 0) {
-    bufs[i].Prev = bufs[i].Next = i;
+    links[i].Prev = links[i].Next = i;
     stack->Head = i;
     return;
   }
-  const int mru = bufs[stack->Head].Prev;
-  bufs[i].Prev = mru;
-  bufs[i].Next = stack->Head;
-  bufs[mru].Next = i;
-  bufs[stack->Head].Prev = i;
+  const int mru = links[stack->Head].Prev;
+  links[i].Prev = mru;
+  links[i].Next = stack->Head;
+  links[mru].Next = i;
+  links[stack->Head].Prev = i;
 }
 
 void MoveToMostRecent(int i) {
-  std::vector<PageBuffer>& bufs = stack->Buffers;
+  std::vector<Link>& links = stack->Links;
   if (i == stack->Head) {
-    stack->Head = bufs[i].Next;  // the ring's starting point advances
+    stack->Head = links[i].Next;  // the ring's starting point advances
     return;
   }
-  if (i == bufs[stack->Head].Prev) return;
+  if (i == links[stack->Head].Prev) return;
   Unlink(i);
   LinkMostRecent(i);
 }
 
 // The buffer holds no page afterwards; it is still in the ring.
 void ForgetPage(PageBuffer& b) {
-  if (b.Owner != nullptr) stack->Lookup.erase(IdOf(b));
+  if (b.Owner != nullptr) stack->Lookup.Erase(IdOf(b));
   b.Owner = nullptr;
   b.Key = 0;
   b.Page = 0;
@@ -125,7 +172,7 @@ void FreeBuffers(Which which) {
   int i = head;
   do {
     if (which(stack->Buffers[i])) chosen.push_back(i);
-    i = stack->Buffers[i].Next;
+    i = stack->Links[i].Next;
   } while (i != head);
   for (int b : chosen) FreeBuffer(stack->Buffers[b]);
 }
@@ -229,11 +276,11 @@ bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) 
     return false;
   }
   const int itemSize = ItemSizeFor(d.KeyLen);
-  std::vector<unsigned char> raw(static_cast<std::size_t>(d.SlotSize));
-  if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, page), static_cast<std::uint32_t>(raw.size()),
-                     raw.data())) {
-    return false;
-  }
+  // The slot of the longest key; a key's slot is never longer.
+  std::array<unsigned char, PageRecSizeFor(MaxKeyLen)> raw;
+  const auto length = static_cast<std::uint32_t>(
+      std::clamp<std::int32_t>(d.SlotSize, PageHeadSize, static_cast<std::int32_t>(raw.size())));
+  if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, page), length, raw.data())) return false;
   if (stack != nullptr) stack->Reads += 1;
   const int count = GetWord(raw.data());
   const std::int32_t left = GetInt32(raw.data() + 2);
@@ -241,7 +288,8 @@ bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) 
   // length above KeyLen, a child outside the key's pages or a page that is its
   // own child, or a page that mixes leaf and inner items.
   auto childOk = [&](std::int32_t c) { return c >= 0 && c <= d.Allocated && c != page; };
-  bool valid = count <= PageSize && childOk(left);
+  bool valid = count <= PageSize && PageHeadSize + count * itemSize <= static_cast<int>(length) &&
+               childOk(left);
   image.Count = count;
   image.LeftChild = left;
   for (int i = 1; valid && i <= count; ++i) {
@@ -274,7 +322,8 @@ int PageStackCreate(int buffers) {
   }
   try {
     fresh->Buffers.resize(static_cast<std::size_t>(buffers));
-    fresh->Lookup.reserve(static_cast<std::size_t>(buffers));
+    fresh->Links.resize(static_cast<std::size_t>(buffers));
+    fresh->Lookup.Reserve(static_cast<std::size_t>(buffers));
   } catch (const std::bad_alloc&) {
     delete fresh;
     ReportError(ErrorPageStackTooSmall);
@@ -310,15 +359,21 @@ bool PageStackReady() { return stack != nullptr; }
 int PageStackBuffers() { return stack == nullptr ? 0 : static_cast<int>(stack->Buffers.size()); }
 long PageStackReads() { return stack == nullptr ? 0 : stack->Reads; }
 
+PageBuffer* CachedPage(FileBlock* fb, int key, std::int32_t page) {
+  if (stack == nullptr) return nullptr;
+  const int hit = stack->Lookup.Find(PageId{fb->Serial, static_cast<std::uint8_t>(key), page});
+  return hit < 0 ? nullptr : &stack->Buffers[hit];
+}
+
 PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   if (stack == nullptr) {
     ReportError(ErrorPageStackTooSmall);
     return nullptr;
   }
-  auto hit = stack->Lookup.find(PageId{fb->Serial, static_cast<std::uint8_t>(key), page});
-  if (hit != stack->Lookup.end()) {
-    MoveToMostRecent(hit->second);
-    return &stack->Buffers[hit->second];
+  const int hit = stack->Lookup.Find(PageId{fb->Serial, static_cast<std::uint8_t>(key), page});
+  if (hit >= 0) {
+    MoveToMostRecent(hit);
+    return &stack->Buffers[hit];
   }
   PageBuffer* b = TakeLeastRecent();
   if (b == nullptr) return nullptr;
@@ -330,7 +385,7 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   b->Key = static_cast<std::uint8_t>(key);
   b->Page = page;
   b->Changed = false;
-  stack->Lookup[IdOf(*b)] = IndexOf(b);
+  stack->Lookup.Put(IdOf(*b), IndexOf(b));
   LinkMostRecent(IndexOf(b));
   return b;
 }
@@ -354,7 +409,7 @@ PageBuffer* NewPage(FileBlock* fb, int key) {
   b->Changed = false;
   b->Image.Count = 0;
   b->Image.LeftChild = 0;
-  stack->Lookup[IdOf(*b)] = IndexOf(b);
+  stack->Lookup.Put(IdOf(*b), IndexOf(b));
   LinkMostRecent(IndexOf(b));
   return b;
 }
