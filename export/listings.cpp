@@ -95,25 +95,21 @@ TermListCounts WriteTermListTo(app::TextFileWriter& out) {
     ++counts.Terms;
   };
 
-  recstore::KeyRewind(refdb::Database, refdb::TermKeyNumber);
-  std::int32_t recordNumber = 0;
-  std::string text;
+  // The entries are walked in place, page by page; the terms are counted as they pass.
   std::string term;
   long count = 0;
-  if (recstore::IsamSuccess) {
-    for (;;) {
-      recstore::KeyNext(refdb::Database, refdb::TermKeyNumber, recordNumber, text);
-      if (!recstore::IsamSuccess) break;
-      ++counts.Entries;
-      if (count > 0 && text == term) {
-        ++count;
-        continue;
-      }
-      if (count > 0) emit(term, count);
-      term = text;
-      count = 1;
-    }
-  }
+  recstore::KeyWalk(refdb::Database, refdb::TermKeyNumber,
+                    [&](std::int32_t, std::string_view text) {
+                      ++counts.Entries;
+                      if (count > 0 && text == term) {
+                        ++count;
+                        return true;
+                      }
+                      if (count > 0) emit(term, count);
+                      term.assign(text);
+                      count = 1;
+                      return true;
+                    });
   if (count > 0) emit(term, count);
   if (counts.Terms % 2 == 1) {
     // The lone last term ends its line at its count.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -231,6 +232,16 @@ void KeyPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::string
 void KeyRewind(FileBlock* fb, int key);
 bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::string_view text);
 void IndexClear(FileBlock* fb, int key);
+
+// Visits every entry of the key in order, from its first, until visit returns false: the
+// entries KeyRewind and then KeyNext until it fails would give, at a fraction of the cost,
+// since each page is read once and its items are visited in place. A page that is not in the
+// page stack is read from the file without taking a buffer, so a walk pushes no other page
+// out. The visitor may call any operation but must not change this key. Afterwards the key's
+// position is rewound (as KeyRewind). A damaged tree ends the walk with 10070 after the
+// entries in front of the damage; a visitor that stops the walk leaves the status a success.
+using KeyVisitor = std::function<bool(std::int32_t recordNumber, std::string_view text)>;
+void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit);
 
 // ---- key character packing --------------------------------------------------
 

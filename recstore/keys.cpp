@@ -607,6 +607,57 @@ bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::strin
   return false;
 }
 
+namespace {
+
+// The walk below page `page` at depth `level`; images[level] holds a copy of the page, so that
+// neither the visitor nor the deeper steps can change what this level goes through.
+bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, PageImage* images,
+               const KeyVisitor& visit, bool& stopped) {
+  if (level > MaxHeight) return DiskDamage();
+  PageImage& image = images[level];
+  if (const PageBuffer* b = CachedPage(fb, key, page)) {
+    image.Count = b->Image.Count;
+    image.LeftChild = b->Image.LeftChild;
+    std::copy(b->Image.Items + 1, b->Image.Items + 1 + b->Image.Count, image.Items + 1);
+  } else if (!ReadPageImage(fb, key, page, image)) {
+    return false;
+  }
+  if (image.LeftChild != 0 && !WalkBelow(fb, key, image.LeftChild, level + 1, images, visit, stopped))
+    return false;
+  for (int i = 1; i <= image.Count && !stopped; ++i) {
+    const PageItem& item = image.Items[i];
+    if (!visit(item.RecordRef, item.Text())) {
+      stopped = true;
+      break;
+    }
+    if (item.Child != 0 && !WalkBelow(fb, key, item.Child, level + 1, images, visit, stopped))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
+  ResetStatus();
+  if (!KeyUsable(fb, key, 10172)) return;
+  KeyDescriptor& d = fb->Keys[key];
+  d.Depth = 0;
+  d.PositionValid = true;
+  const std::int32_t root = d.Root;
+  if (root == 0) return;
+  std::vector<PageImage> images(MaxHeight + 1);
+  bool stopped = false;
+  const bool walked = WalkBelow(fb, key, root, 1, images.data(), visit, stopped);
+  // The visitor's own calls have set the status since; the walk's outcome is what counts.
+  const std::uint16_t error = walked ? 0 : IsamError;
+  ResetStatus();
+  if (!walked) ReportError(error != 0 ? error : 10070);
+  if (!IsOpen(fb)) return;
+  d.Depth = 0;
+  d.PositionValid = true;
+}
+
 void IndexClear(FileBlock* fb, int key) {
   ResetStatus();
   if (!KeyUsable(fb, key, ErrorKeyNumberRemove)) return;
