@@ -34,8 +34,9 @@ void RebuildPass(int pass, std::int32_t n, std::int32_t step, Record& buffer,
         recstore::KeyInsert(Database, AuthorKeyNumber, r, AuthorKey(buffer));
         break;
       case 2: {
+        // Key 4 was cleared and the records come in rising order, so no entry of record r
+        // is there yet: nothing to remove before the terms go in.
         const TermSlotArray terms = SplitDescriptorText(DescriptorKeyText(buffer));
-        RemoveTermKeys(r, terms);
         AddTermKeys(r, terms);
         break;
       }
