@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Sets the SQLite baseline's phase lines beside kard5_workload's, with ratios.
 
-    compare.py SQLITE.TSV KARD5.TSV
+    compare.py SQLITE.TSV KARD5.TSV [SQLITE.RSS KARD5.RSS]
 
 Both files hold "# ..." comment lines and phase<TAB>seconds<TAB>detail lines. The
 ratio of a phase is KARD5 seconds / SQLite seconds; it is valid only when the counts
 of the two details are equal (and neither side disagrees with the query file), else
-the phase says why it has none. Exit status 1 when any phase has no valid ratio.
+the phase says why it has none. After the phases come the sizes of both databases and,
+given the two files of peak resident set sizes (KiB, one number each), the peak memory of
+both programs. Exit status 1 when any phase has no valid ratio.
 """
+import re
 import sys
 
 PHASES = ("W1", "W2", "W3", "W4", "W5", "W6")
@@ -59,8 +62,29 @@ def verdict(phase, sqlite, kard5):
     return True, "counts equal: " + shown
 
 
+def database_bytes(comments):
+    """The database size a side reports in its comments ("... size after W6: N bytes")."""
+    for c in comments:
+        m = re.search(r"size after W6: (\d+) bytes", c)
+        if m:
+            return int(m.group(1))
+    return None
+
+
+def peak_kib(path):
+    try:
+        with open(path) as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def mib(n, unit):
+    return "-" if n is None else "%.1f MiB" % (n / unit)
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 5):
         sys.exit(__doc__)
     sq_comments, sq = read(sys.argv[1])
     k5_comments, k5 = read(sys.argv[2])
@@ -86,6 +110,12 @@ def main():
         print("# KARD5 only: R0 plain read %.3f s, S0 felt full scan %.3f s (%s), S0/R0 %s" % (
             plain[0], felt[0], " ".join("%s=%s" % kv for kv in sorted(felt[1].items())),
             "%.2f" % (felt[0] / plain[0]) if plain[0] > 0 else "-"))
+    print("%-16s %12s %12s" % ("", "SQLite", "KARD5"))
+    print("%-16s %12s %12s" % ("database size", mib(database_bytes(sq_comments), 1 << 20),
+                               mib(database_bytes(k5_comments), 1 << 20)))
+    if len(sys.argv) == 5:
+        print("%-16s %12s %12s" % ("peak RSS", mib(peak_kib(sys.argv[3]), 1024),
+                                   mib(peak_kib(sys.argv[4]), 1024)))
     return 0 if all_valid else 1
 
 

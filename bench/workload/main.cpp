@@ -10,7 +10,9 @@
 // outputs can be set side by side. The counts in the details are taken after a phase's
 // clock has stopped where the phase itself does not count them (the key entries of W1 and
 // W2, the lines and bytes of W5).
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,21 +37,35 @@ namespace {
   std::exit(1);
 }
 
+// The processor time of this process (user and system), in seconds.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A phase's clock. The line shows the elapsed seconds, as the baseline's; the detail ends with
+// the processor seconds (cpu=), which tell a loaded machine's waiting from the work.
 class Phase {
  public:
   explicit Phase(const char* name) : name_(name) {}
   // Stops the clock; the detail may be computed afterwards.
-  void Stop() { seconds_ = std::chrono::duration<double>(Clock::now() - start_).count(); }
+  void Stop() {
+    seconds_ = std::chrono::duration<double>(Clock::now() - start_).count();
+    cpu_ = CpuSeconds() - cpuStart_;
+  }
   void Print(const std::string& detail) const {
-    std::printf("%s\t%.3f\t%s\n", name_, seconds_, detail.c_str());
+    std::printf("%s\t%.3f\t%s cpu=%.3f\n", name_, seconds_, detail.c_str(), cpu_);
     std::fflush(stdout);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   Clock::time_point start_ = Clock::now();
+  double cpuStart_ = CpuSeconds();
   const char* name_;
   double seconds_ = 0;
+  double cpu_ = 0;
 };
 
 long long FileBytes(const std::string& path) {
@@ -134,8 +150,9 @@ int main(int argc, char** argv) {
               flush == workload::AddFlush::None
                   ? "none between adds (the ADD screen flushes nothing)"
                   : "CountedFlush after every add (every fifth flushes everything)");
-  std::printf("# build: %s, %s; record reads and writes go to the file system one record at a "
-              "time (pread/pwrite), with no record cache\n",
+  std::printf("# build: %s, %s; reads of records and index pages are copies from a shared "
+              "read-only mapping of each file (read calls where it cannot serve), writes one "
+              "pwrite each; no cache of records of its own\n",
               KARD5_BUILD_TYPE, KARD5_COMPILER);
 
   {

@@ -8,8 +8,8 @@
 #   kard5_workload options: --buffers N, --w1-flush none|counted
 #
 # OUTDIR receives refs-N-SEED.txt and queries-N-SEED[-w3K].txt (reused when present), the
-# baseline binary, both databases and listings, sqlite_baseline.tsv, kard5_workload.tsv and
-# comparison.txt. Environment:
+# baseline binary, both databases and listings, sqlite_baseline.tsv, kard5_workload.tsv, the
+# peak resident set sizes of both (*.rss, KiB) and comparison.txt. Environment:
 #   KARD5_BENCH_SHARED_DIR  gen_refs.py and sqlite_baseline.cpp (default bench/baseline,
 #                           the project's copy of them)
 #   KARD5_BUILD_DIR         build tree of kard5_workload (default build-bench in the
@@ -65,13 +65,25 @@ if ! cmake --build "$build" --target kard5_workload -j 4 >"$out/build.log" 2>&1;
     echo "run.sh: kard5_workload did not build (see $out/build.log); using the existing binary" >&2
 fi
 
+# Runs a program and writes its peak resident set size (KiB, from the kernel's accounting of
+# the finished child) into the file named first; the same measure for both sides.
+peak_rss() {
+    python3 -c 'import resource, subprocess, sys
+status = subprocess.run(sys.argv[2:]).returncode
+with open(sys.argv[1], "w") as f:
+    f.write("%d\n" % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.exit(status)' "$@"
+}
+
 echo "== SQLite baseline ==" >&2
-"$baseline" "$refs" "$queries" "$out" | tee "$out/sqlite_baseline.tsv" >&2
+peak_rss "$out/sqlite_baseline.rss" "$baseline" "$refs" "$queries" "$out" |
+    tee "$out/sqlite_baseline.tsv" >&2
 echo "== kard5_workload ==" >&2
-"$workload" "$@" "$refs" "$queries" "$out" | tee "$out/kard5_workload.tsv" >&2
+peak_rss "$out/kard5_workload.rss" "$workload" "$@" "$refs" "$queries" "$out" |
+    tee "$out/kard5_workload.tsv" >&2
 echo "== N=$n seed=$seed queries=$(basename "$queries") ==" >&2
 status=0
 python3 "$here/compare.py" "$out/sqlite_baseline.tsv" "$out/kard5_workload.tsv" \
-    >"$out/comparison.txt" || status=$?
+    "$out/sqlite_baseline.rss" "$out/kard5_workload.rss" >"$out/comparison.txt" || status=$?
 cat "$out/comparison.txt"
 exit $status
