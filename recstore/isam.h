@@ -120,14 +120,15 @@ struct FileBlock;  // opaque; owned by the engine
 
 // The page buffer count the programs pass to PageStackCreate, and the one the
 // engine uses when a fileblock is created or opened without a page stack.
-// Chosen by measurement (bench/recstore, 100,000 entries of a 20-character key,
-// about 2,500 pages): insert, search and remove run 3.5 to 7 times faster with
-// 4096 buffers than with 6, and about twice as fast as with 1024, because the
-// whole index of a database of that size stays cached; next is about the same
-// for every count (it reads each page once). 4096 buffers take about 10 MB, and
-// a lookup costs the same for any count (hashed), so more memory buys nothing
-// for the databases this system keeps.
-inline constexpr int DefaultPageBuffers = 4096;
+// Chosen by measurement: with one key of 100,000 entries (bench/recstore, about
+// 2,500 pages) insert, search and remove run 3.5 to 7 times faster with 4096
+// buffers than with 6, because the whole index stays cached. A database of
+// 100,000 references has about 16,000 pages over its five keys (the workload
+// benchmark): with 16384 buffers, adding, rebuilding and sorting it write no page
+// back before the flush and read none twice, and adding takes about a quarter
+// less time than with 4096. 16384 buffers take about 41 MB; a lookup costs the
+// same for any count (hashed).
+inline constexpr int DefaultPageBuffers = 16384;
 
 // ---- file names -------------------------------------------------------------
 

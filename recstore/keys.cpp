@@ -26,10 +26,30 @@ struct Entry {
   std::int32_t Record = 0;
 };
 
+// Unsigned byte order of the first n bytes, eight at a time (keys are at most 30 bytes, and
+// this is the innermost step of every search).
+int CompareBytes(const unsigned char* a, const unsigned char* b, std::size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n) {
+    if (*a != *b) return *a < *b ? -1 : 1;
+  }
+  return 0;
+}
+
 int Compare(const Entry& a, const PageItem& b, bool duplicates) {
   const std::size_t n = std::min<std::size_t>(a.Text.size(), b.Len);
-  const int c = n == 0 ? 0 : std::memcmp(a.Text.data(), b.Key, n);
-  if (c != 0) return c < 0 ? -1 : 1;
+  const int c = CompareBytes(reinterpret_cast<const unsigned char*>(a.Text.data()), b.Key, n);
+  if (c != 0) return c;
   if (a.Text.size() != b.Len) return a.Text.size() < b.Len ? -1 : 1;
   if (!duplicates) return 0;
   if (a.Record == b.RecordRef) return 0;

@@ -21,15 +21,22 @@ unsigned PackCode(unsigned char c) {
 std::string PackPrintable6(std::string_view text, int n) {
   if (n <= 0) return {};
   std::string out(static_cast<std::size_t>(n), '\0');
-  const std::size_t totalBits = static_cast<std::size_t>(n) * 8;
-  std::size_t bit = 0;
+  // The codes are gathered in an accumulator and leave it a whole byte at a time; the last
+  // byte of a text that ends inside one is filled up with zero bits.
+  std::uint32_t bits = 0;
+  int held = 0;
+  std::size_t at = 0;
   for (unsigned char c : text) {
-    if (bit >= totalBits) break;
-    const unsigned code = PackCode(c);
-    for (int b = 5; b >= 0 && bit < totalBits; --b, ++bit) {
-      if ((code >> b) & 1u) out[bit / 8] = static_cast<char>(out[bit / 8] | (0x80 >> (bit % 8)));
+    if (at >= out.size()) break;
+    bits = (bits << 6) | PackCode(c);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out[at++] = static_cast<char>(bits >> held);
+      bits &= (1u << held) - 1;
     }
   }
+  if (held > 0 && at < out.size()) out[at] = static_cast<char>(bits << (8 - held));
   return out;
 }
 

@@ -236,8 +236,14 @@ bool AllocatePage(FileBlock* fb, int key, std::int32_t& page) {
   d.TookFromFreeList = false;
   d.Allocated += 1;
   if (d.Allocated > fb->RowCount) {
-    if (!FileZeroFill(fb->IndexFile, static_cast<std::int64_t>(fb->RowCount + 1) * fb->RowLen,
-                      static_cast<std::uint32_t>(fb->RowLen))) {
+    // The new row of zeros goes to the file in one write.
+    static const std::vector<unsigned char> zeros(
+        static_cast<std::size_t>(MaxKeys) * PageRecSizeFor(MaxKeyLen), 0);
+    const auto rowLen = static_cast<std::uint32_t>(fb->RowLen);
+    const std::int64_t at = static_cast<std::int64_t>(fb->RowCount + 1) * fb->RowLen;
+    const bool added = rowLen <= zeros.size() ? FileWriteBlock(fb->IndexFile, at, rowLen, zeros.data())
+                                              : FileZeroFill(fb->IndexFile, at, rowLen);
+    if (!added) {
       d.Allocated -= 1;
       return false;
     }
