@@ -660,7 +660,7 @@ bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, PageImage* 
 
 void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
   ResetStatus();
-  if (!KeyUsable(fb, key, 10172)) return;
+  if (!KeyUsable(fb, key, ErrorKeyNumberNext)) return;
   KeyDescriptor& d = fb->Keys[key];
   d.Depth = 0;
   d.PositionValid = true;
@@ -672,7 +672,7 @@ void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
   // The visitor's own calls have set the status since; the walk's outcome is what counts.
   const std::uint16_t error = walked ? 0 : IsamError;
   ResetStatus();
-  if (!walked) ReportError(error != 0 ? error : 10070);
+  if (!walked) ReportError(error != 0 ? error : ErrorShortRead);
   if (!IsOpen(fb)) return;
   d.Depth = 0;
   d.PositionValid = true;
