@@ -1,7 +1,8 @@
 // Reads through the mapping of a file: they give what the file holds after every kind of
 // write (the engine's own, another descriptor's, a short one, a cut), the file growing past
 // the mapping, and a file cut by someone else; under fault injection the mapping is asked for
-// only when allowed, and a refused one leaves reads to the read calls.
+// only when allowed, and a refused one leaves reads to the read calls; under another file
+// system (a dry run's overlay) the mapping is left alone.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +122,26 @@ TEST_F(FileViewTest, AnotherWriterIsSeenAndAFileCutBySomeoneElseIsAReadErrorNotA
   EXPECT_FALSE(FileReadBlock(f, 8192, 100, buffer));
   EXPECT_EQ(IsamError, 10070);
   EXPECT_EQ(Read(f, 0, 100), std::vector<unsigned char>(100, 'a'));
+  Reset();
+  EXPECT_TRUE(FileClose(f));
+}
+
+TEST_F(FileViewTest, UnderAnotherFileSystemTheMappingIsNotUsed) {
+  IsamFile f;
+  FileAssign(f, "O.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  Write(f, 0, 4096, 'a');
+  Read(f, 0, 10);
+  ASSERT_TRUE(FileHasView(f));
+  // A dry run's overlay keeps the writes in memory: its reads show them, the disk does not.
+  OverlayFileSystem overlay(DefaultFileSystem());
+  SetFileSystem(&overlay);
+  Write(f, 100, 50, 'o');
+  EXPECT_EQ(Read(f, 100, 50), std::vector<unsigned char>(50, 'o'));
+  SetFileSystem(nullptr);
+  EXPECT_EQ(Read(f, 100, 50), std::vector<unsigned char>(50, 'a'));
+  EXPECT_EQ(OnDisk("O.BIN", 100, 50), std::vector<unsigned char>(50, 'a'));
   Reset();
   EXPECT_TRUE(FileClose(f));
 }
