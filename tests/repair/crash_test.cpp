@@ -4,6 +4,7 @@
 // (2) kard5rx itself is killed at random moments of its copy and of its index
 // building, each hit a set number of times; whatever state it left, running it
 // again loses no record.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -202,15 +203,18 @@ TEST(CrashTest, RepairKilledAtRandomMomentsLosesNothing) {
 
   // Kills aimed in turn at the copy and at the index building, until each phase was hit
   // often enough; a kill that missed (the program ended first) is checked all the same.
+  // On a loaded machine a run may take much less or much more than the watched one: an aim that
+  // misses its phase narrows that phase's window towards the moments that surely fall in it.
   std::mt19937 rng(7);
   constexpr int PerPhase = 12;
-  constexpr int MaxAttempts = 8 * PerPhase;
+  constexpr int MaxAttempts = 16 * PerPhase;
+  long copyBound = copyEnds, runBound = runEnds;
   int inCopy = 0, inIndexing = 0, attempts = 0;
   for (; attempts < MaxAttempts && (inCopy < PerPhase || inIndexing < PerPhase); ++attempts) {
     restore();
-    const bool aimAtCopy = attempts % 2 == 0;
-    const long delay = aimAtCopy ? std::uniform_int_distribution<long>(0, copyEnds)(rng)
-                                 : std::uniform_int_distribution<long>(copyEnds, runEnds)(rng);
+    const bool aimAtCopy = inIndexing >= PerPhase || (inCopy < PerPhase && attempts % 2 == 0);
+    const long delay = aimAtCopy ? std::uniform_int_distribution<long>(0, copyBound)(rng)
+                                 : std::uniform_int_distribution<long>(copyEnds, runBound)(rng);
     int status = 0;
     pid_t pid = testsupport::SpawnProgram(Program, "y");
     if (waitForRename(pid, status)) {
@@ -219,14 +223,20 @@ TEST(CrashTest, RepairKilledAtRandomMomentsLosesNothing) {
       waitpid(pid, &status, 0);
     }
     const bool killed = WIFSIGNALED(status);
+    bool stoppedCopy = false, stoppedIndexing = false;
     // The old data is whole in one of the two files.
     if (Exists("KARD5.SAV")) {
-      if (killed) ++inCopy;
+      stoppedCopy = killed;
       EXPECT_EQ(ReadFile("KARD5.SAV"), dat) << "attempt " << attempts;
     } else {
       ASSERT_TRUE(Exists("KARD5.DAT")) << "attempt " << attempts;
-      if (killed && ReadFile("KARD5.DAT")[20] == 1) ++inIndexing;
+      stoppedIndexing = killed && ReadFile("KARD5.DAT")[20] == 1;
     }
+    inCopy += stoppedCopy;
+    inIndexing += stoppedIndexing;
+    if (aimAtCopy && !stoppedCopy) copyBound = std::max(1L, copyBound / 2);
+    if (!aimAtCopy && !stoppedIndexing && !killed)
+      runBound = std::max(copyEnds + 1, copyEnds + (runBound - copyEnds) / 2);
     auto run = RunProgram(Program, "y");
     EXPECT_EQ(run.Output.find("Convert failed"), std::string::npos) << run.Output;
     EXPECT_EQ(RecordNumbersOnDisk(), want)
