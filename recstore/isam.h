@@ -122,13 +122,12 @@ struct FileBlock;  // opaque; owned by the engine
 // engine uses when a fileblock is created or opened without a page stack.
 // Chosen by measurement: with one key of 100,000 entries (bench/recstore, about
 // 2,500 pages) insert, search and remove run 3.5 to 7 times faster with 4096
-// buffers than with 6, because the whole index stays cached. A database of
-// 100,000 references has about 16,000 pages over its five keys (the workload
-// benchmark): with 16384 buffers, adding, rebuilding and sorting it write no page
-// back before the flush and read none twice, and adding takes about a quarter
-// less time than with 4096. 16384 buffers take about 41 MB; a lookup costs the
-// same for any count (hashed).
-inline constexpr int DefaultPageBuffers = 16384;
+// buffers than with 6, because the whole index stays cached. More buffers (16384
+// hold all 16,000 pages of 100,000 references) add about a quarter less slowly, but
+// they move the moments at which pages are written back, and with them the unused
+// bytes after a page's last item: 4096 keeps the index files the programs have
+// always written, byte for byte.
+inline constexpr int DefaultPageBuffers = 4096;
 
 // ---- file names -------------------------------------------------------------
 
@@ -151,6 +150,9 @@ std::string DialogFileName(std::string_view name);
 // never leaves a stale lock. The lock belongs to the file, so it follows a renamed data file.
 inline constexpr std::uint16_t DatabaseInUse = 10355;
 std::string DatabaseLockHolder();
+// What every program says when DatabaseInUse refused it: "KARD5.DAT is in use by another
+// program (kard5, process 1234)." for the data file name given.
+std::string DatabaseInUseText(std::string_view dataFileName = "KARD5.DAT");
 
 // Holds the lock of a database for a program that changes its files other than through open
 // and create (the repair renames the data file, the converter replaces it), counted with the
