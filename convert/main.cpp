@@ -171,9 +171,7 @@ int main(int argc, char** argv) {
   // Held from here to the end, so that no other program opens the database meanwhile.
   recstore::DatabaseLockHold hold(NewName);
   if (!hold.Held() && recstore::IsamError == recstore::DatabaseInUse) {
-    const std::string holder = recstore::DatabaseLockHolder();
-    return Refuse({"", "KARD5.DAT is in use by another program" +
-                           (holder.empty() ? std::string(".") : " (" + holder + ")."),
+    return Refuse({"", recstore::DatabaseInUseText(),
                    "End that program first. Nothing has been changed. Halting."});
   }
   Line("");

@@ -194,9 +194,7 @@ bool OpenDatabase() {
   if (!(forReading ? refdb::OpenDatabaseForReading() : refdb::OpenDatabase())) {
     int error = recstore::IsamError;
     if (error == recstore::DatabaseInUse) {
-      const std::string holder = recstore::DatabaseLockHolder();
-      RefusalLines({"KARD5.DAT is in use by another program" +
-                        (holder.empty() ? std::string(".") : " (" + holder + ")."),
+      RefusalLines({recstore::DatabaseInUseText(),
                     "End that program first. Nothing has been changed."});
       return false;
     }
@@ -305,7 +303,7 @@ int Kard5Main(const std::vector<std::string>& arguments, const StartOptions& opt
     ui::GotoWindow(1, 1);
     PlainLine("Insufficient memory to run this application");
     PlainLine("Minimum free RAM required: 344 K");
-    return 0;
+    return 1;
   }
   console.Clear();
   console.PutText(15, 10, "Initializing...", 0x07);
@@ -319,9 +317,11 @@ int Kard5Main(const std::vector<std::string>& arguments, const StartOptions& opt
   WindowCount = 0;
   console.Clear();
   ui::GotoWindow(1, 1);
+  // A database that could not be opened ends the program with the reason on the screen and an
+  // exit status that says it did not run.
   if (!OpenDatabase()) {
     recstore::PageStackRelease();
-    return 0;
+    return 1;
   }
   DrawFixedScreen();
   MainLoop();

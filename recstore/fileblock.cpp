@@ -118,6 +118,12 @@ DatabaseLockHold::~DatabaseLockHold() {
 
 std::string DatabaseLockHolder() { return LockHolderText(); }
 
+std::string DatabaseInUseText(std::string_view dataFileName) {
+  const std::string holder = DatabaseLockHolder();
+  return std::string(dataFileName) + " is in use by another program" +
+         (holder.empty() ? std::string(".") : " (" + holder + ").");
+}
+
 namespace {
 
 // ---- headers -------------------------------------------------------------------

@@ -70,9 +70,7 @@ int main(int argc, char** argv) {
   }
   recstore::DatabaseLockHold hold("KARD5");
   if (!hold.Held() && recstore::IsamError == recstore::DatabaseInUse) {
-    const std::string holder = recstore::DatabaseLockHolder();
-    Line(("KARD5.DAT is in use by another program" +
-          (holder.empty() ? std::string(".") : " (" + holder + ").")).c_str());
+    Line(recstore::DatabaseInUseText().c_str());
     Line("End that program first. Nothing has been changed.");
     std::fflush(stdout);
     recstore::PageStackRelease();

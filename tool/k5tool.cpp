@@ -25,6 +25,7 @@
 #include "interchange/formats.h"
 #include "interchange/mapping.h"
 #include "recstore/checker.h"
+#include "recstore/file_identity.h"
 #include "recstore/file_layer.h"
 #include "recstore/isam.h"
 #include "refdb/charset.h"
@@ -164,6 +165,11 @@ class Progress {
 // ----- the database -----
 
 class OpenedDatabase {
+  static bool InUse(std::string& error) {
+    error = recstore::DatabaseInUseText() + " End that program first; nothing has been changed.";
+    return false;
+  }
+
  public:
   ~OpenedDatabase() { Close(); }
   // Opens the database of the current directory; creates it when there is none and `create`
@@ -184,6 +190,7 @@ class OpenedDatabase {
         return false;
       }
       if (!refdb::CreateDatabase()) {
+        if (recstore::IsamError == recstore::DatabaseInUse) return InUse(error);
         error = "the new database could not be created (" + ErrorText(recstore::IsamError) + ")";
         return false;
       }
@@ -194,6 +201,7 @@ class OpenedDatabase {
       return false;
     }
     if (!refdb::OpenDatabase()) {
+      if (recstore::IsamError == recstore::DatabaseInUse) return InUse(error);
       error = "the database cannot be opened (" + ErrorText(recstore::IsamError) + "): run kard5rx";
       return false;
     }
@@ -307,14 +315,12 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
 }
 
 // True when `path` is one of the database's own files (whatever name reaches it).
+// However it is spelled (letter case, a path, links, one not yet created), a name that reaches
+// a file of the database or of the repair is refused as an output file.
 bool IsDatabaseFile(const std::string& path) {
-  struct stat target {};
-  if (stat(path.c_str(), &target) != 0) return false;
-  for (const char* ext : {"DAT", "IX", "DIA", "SAV"}) {
+  for (const char* ext : {"DAT", "IX", "DIA", "SAV", "MSG"}) {
     const std::string own = recstore::FileNameWithExtension(refdb::DefaultBaseName, ext);
-    struct stat st {};
-    if (stat(own.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)
-      return true;
+    if (recstore::ReachesSameFile(path, own)) return true;
   }
   return false;
 }
@@ -704,6 +710,10 @@ int Check(const Arguments& args) {
   std::string error;
   OpenedDatabase db;
   if (!db.Open(false, error)) {
+    if (recstore::IsamError == recstore::DatabaseInUse) {
+      std::cout << "in use: " << error << "\n";
+      return 2;
+    }
     std::cout << "needs kard5rx: " << error << "\n";
     return 2;
   }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "recstore/checker.h"
+#include "tests/recstore/other_process.h"
 #include "tests/tool/tool_support.h"
 
 namespace tooltest {
@@ -407,6 +408,28 @@ TEST_F(K5toolTest, CheckTellsSoundRebuildAndRepairApart) {
 
   std::filesystem::remove("KARD5.IX");
   EXPECT_TRUE(Contains(K5tool({"check"}).Out, "KARD5.IX is missing"));
+}
+
+TEST_F(K5toolTest, ADatabaseInUseIsNamedAndLeftAlone) {
+  MakeDatabase(kTyped);
+  WriteFile("one.ris", "TY  - BOOK\nAU  - Doe, Jane\nTI  - A Book\nER  - \n");
+  testsupport::OtherProcess other([] {
+    recstore::PageStackCreate(64);
+    return refdb::OpenDatabase();
+  });
+  ASSERT_TRUE(other.Ready());
+  const std::string data = ReadFile("KARD5.DAT");
+  const std::string inUse = "KARD5.DAT is in use by another program (k5tool_test, process " +
+                            std::to_string(other.Pid()) + ").";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"check"}, {"find", "title:A"}, {"import", "one.ris"}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolRun run = K5tool(args);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(Contains(run.Out + run.Err, inUse)) << run.Out << run.Err;
+    EXPECT_FALSE(Contains(run.Out + run.Err, "kard5rx")) << run.Out << run.Err;
+  }
+  EXPECT_EQ(ReadFile("KARD5.DAT"), data);
 }
 
 // ----- an import that fails midway -----
