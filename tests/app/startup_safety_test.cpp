@@ -47,7 +47,7 @@ TEST_F(StartupSafetyTest, ADatabaseInUseByAnotherProgramIsNotOpened) {
   });
   ASSERT_TRUE(other.Ready());
   const auto before = Files();
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Rows(3), "Error.\n"
                      "KARD5.DAT is in use by another program (app_shell_test, process " +
                          std::to_string(other.Pid()) + ").\n"
@@ -69,7 +69,7 @@ TEST_F(StartupSafetyTest, AnInterruptedRepairIsFinishedByTheRepairUtilityOnly) {
     if (withData) WriteFile("KARD5.DAT", ReadFile("KARD5.SAV"));
     const auto before = Files();
     keys_ = &ui::UseHeadless();
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Rows(4), "Error.\n"
                        "KARD5.SAV was found: a repair by KARD5Rx was interrupted.\n"
                        "Run KARD5Rx again to finish it; it keeps every record of\n"
@@ -102,7 +102,7 @@ TEST_F(StartupSafetyTest, FilesThatAreNoFilesAreNamedAndLeftAlone) {
     c.make();
     const auto before = Files();
     keys_ = &ui::UseHeadless();
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Rows(4), std::string("Error.\n") + c.message +
                            "\nThe database cannot be used until that is put right.\n"
                            "Nothing has been changed.\n");
@@ -142,7 +142,7 @@ TEST_F(PermissionTest, AnUnreadableDataFileIsNamedAsSuch) {
   fs::permissions("KARD5.DAT", fs::perms::none);
   const auto before = Files();
   auto run = RunAsUser({});
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Output.substr(0, run.Output.find("\n\n") + 1),
             "Error.\n"
             "KARD5.DAT cannot be read (permission denied).\n"

@@ -117,7 +117,7 @@ TEST_F(ShellTest, MissingIndexEndsWithTheMessageAndCreatesNothing) {
   fs::remove("KARD5.IX");
   std::string before = ReadFile("KARD5.DAT");
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Cp(1).substr(0, 8), "Error.  ");
   EXPECT_EQ(Cp(2).substr(0, 58), "KARD5.DAT file found but index file (KARD5.IX) is missing.");
   EXPECT_EQ(Cp(3).substr(0, 52), "Run KARD5Rx utility to rebuild file. If you were to ");
@@ -143,7 +143,7 @@ TEST_F(ShellTest, FilesThatCannotBeOpenedAreNotReplaced) {
   WriteFile("KARD5.DAT", data);
   WriteFile("KARD5.IX", index);
 
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Cp(1).substr(0, 7), "Error. ");
   EXPECT_NE(Row(2).find("KARD5.DAT and KARD5.IX were found but cannot be opened"), std::string::npos);
   std::string reason = "Error 10010: " + recstore::IsamErrorText(10010);
@@ -155,7 +155,7 @@ TEST_F(ShellTest, FilesThatCannotBeOpenedAreNotReplaced) {
 
 TEST_F(ShellTest, PageStackThatCannotBeBuiltEndsWithTheMemoryLines) {
   options_.pageBuffers = recstore::MaxHeight - 1;
-  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Run(), 1);
   EXPECT_EQ(Cp(1).substr(0, 43), "Insufficient memory to run this application");
   EXPECT_EQ(Cp(2).substr(0, 32), "Minimum free RAM required: 344 K");
   EXPECT_FALSE(fs::exists("KARD5.DAT"));
@@ -170,7 +170,7 @@ TEST_F(ShellTest, CreationFailureIsFatalAndSaysWhy) {
   recstore::SetFileSystem(&faulty);
   const int code = Run();
   recstore::SetFileSystem(nullptr);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1);
   EXPECT_EQ(Cp(1).substr(0, 12), "FATAL ERROR.");
   EXPECT_NE(Row(2).find("could not be created"), std::string::npos);
   EXPECT_EQ(app::WindowCount, 0);

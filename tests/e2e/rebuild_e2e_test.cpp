@@ -121,7 +121,7 @@ TEST_F(RebuildEndToEnd, AfterAKillTheNextStartFinishesTheRebuild) {
     ASSERT_TRUE(tmux.WaitFor("Finish the rebuild now (y/n)?"));
     tmux.Type("n");
     ASSERT_TRUE(tmux.WaitFor("Start KARD5 again and answer Y to finish it"));
-    ASSERT_TRUE(tmux.WaitFor("[kard5 exit 0]"));
+    ASSERT_TRUE(tmux.WaitFor("[kard5 exit 1]"));
   }
   EXPECT_TRUE(recstore::IndexRebuildInterrupted(refdb::BaseName));
 
