@@ -42,6 +42,7 @@
 #include "refdb/keys.h"
 #include "refdb/rebuild.h"
 #include "refdb/record.h"
+#include "tests/refdb/support.h"
 #include "ui/headless.h"
 #include "ui/window.h"
 
@@ -87,23 +88,8 @@ struct Figures {
 
 // Runs kard5rx with Y; its exit code.
 int RunRepair() {
-  int in[2];
-  if (pipe(in) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    close(in[0]);
-    close(in[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(Repair.c_str(), Repair.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  if (write(in[1], "y", 1) != 1) {
-  }
-  close(in[1]);
+  const pid_t pid = testsupport::SpawnProgram(Repair, "y");
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -178,22 +164,8 @@ const char* WorkName(Work w) {
 std::vector<int> RunAndKill(Work work, Model& model, int delayMs) {
   std::vector<int> acks;
   if (work == Work::Repair) {
-    int in[2];
-    if (pipe(in) != 0) return acks;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      close(in[1]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execl(Repair.c_str(), Repair.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    if (write(in[1], "y", 1) != 1) {
-    }
-    close(in[1]);
+    const pid_t pid = testsupport::SpawnProgram(Repair, "y");
+    if (pid < 0) return acks;
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
