@@ -203,24 +203,28 @@ TEST(CrashTest, RepairKilledAtRandomMomentsLosesNothing) {
 
   // Kills aimed in turn at the copy and at the index building, until each phase was hit
   // often enough; a kill that missed (the program ended first) is checked all the same.
-  // On a loaded machine a run may take much less or much more than the watched one: an aim that
-  // misses its phase narrows that phase's window towards the moments that surely fall in it.
+  // On a loaded machine a run may take much less or much more than the watched one, so a kill
+  // aimed at the index building waits for the copy to end in that very run, and an aim that
+  // misses its phase halves that phase's window.
   std::mt19937 rng(7);
   constexpr int PerPhase = 12;
   constexpr int MaxAttempts = 16 * PerPhase;
-  long copyBound = copyEnds, runBound = runEnds;
+  long copyBound = copyEnds, indexBound = runEnds - copyEnds;
   int inCopy = 0, inIndexing = 0, attempts = 0;
   for (; attempts < MaxAttempts && (inCopy < PerPhase || inIndexing < PerPhase); ++attempts) {
     restore();
     const bool aimAtCopy = inIndexing >= PerPhase || (inCopy < PerPhase && attempts % 2 == 0);
-    const long delay = aimAtCopy ? std::uniform_int_distribution<long>(0, copyBound)(rng)
-                                 : std::uniform_int_distribution<long>(copyEnds, runBound)(rng);
+    const long delay = std::uniform_int_distribution<long>(0, aimAtCopy ? copyBound : indexBound)(rng);
     int status = 0;
     pid_t pid = testsupport::SpawnProgram(Program, "y");
     if (waitForRename(pid, status)) {
-      std::this_thread::sleep_for(std::chrono::microseconds(delay));
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      bool ended = false;
+      while (!aimAtCopy && Exists("KARD5.SAV") && !ended) ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
     }
     const bool killed = WIFSIGNALED(status);
     bool stoppedCopy = false, stoppedIndexing = false;
@@ -235,8 +239,7 @@ TEST(CrashTest, RepairKilledAtRandomMomentsLosesNothing) {
     inCopy += stoppedCopy;
     inIndexing += stoppedIndexing;
     if (aimAtCopy && !stoppedCopy) copyBound = std::max(1L, copyBound / 2);
-    if (!aimAtCopy && !stoppedIndexing && !killed)
-      runBound = std::max(copyEnds + 1, copyEnds + (runBound - copyEnds) / 2);
+    if (!aimAtCopy && !stoppedIndexing) indexBound = std::max(1L, indexBound / 2);
     auto run = RunProgram(Program, "y");
     EXPECT_EQ(run.Output.find("Convert failed"), std::string::npos) << run.Output;
     EXPECT_EQ(RecordNumbersOnDisk(), want)
