@@ -109,11 +109,6 @@ char UpperChar(char ch) { return IsLowerLetter(ch) ? static_cast<char>(ch - 'a' 
 
 bool IsLowerLetter(char ch) { return ch >= 'a' && ch <= 'z'; }
 
-bool IsPunctuation(char ch) {
-  unsigned char c = static_cast<unsigned char>(ch);
-  return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96);
-}
-
 // ----- boxes and windows -----
 
 void NotAuthorizedBox() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/user_select.h"
 #include "ui/keys.h"
 
 namespace app {
@@ -40,7 +41,7 @@ std::string NumberText(std::int32_t n);
 std::string ReplaceAll(std::string_view s, std::string_view t, std::string_view r);
 char UpperChar(char ch);                        // a-z only
 bool IsLowerLetter(char ch);
-bool IsPunctuation(char ch);                    // 33-47, 58-64, 91-96
+using report::IsPunctuation;                    // 33-47, 58-64, 91-96
 
 // ----- printer -----
 // True when the print command can be started (the setting KARD5_PRINTER, split on blanks, or

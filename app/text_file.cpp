@@ -21,6 +21,9 @@ namespace {
 constexpr int kDiskReadError = 100;
 constexpr int kDiskWriteError = 101;
 
+// Written text is handed to the file in pieces of about this size.
+constexpr std::size_t kGatheredBytes = 64 * 1024;
+
 std::string ErrnoText(int error) { return error == 0 ? "short write" : std::strerror(error); }
 
 // Appends the UTF-8 form of code page 437 text; *pendingCr carries a CR at the end of one piece
@@ -106,8 +109,16 @@ void TextFileWriter::Write(std::string_view text) {
 
 void TextFileWriter::Put(std::string_view text) {
   if (file_ == nullptr || text.empty()) return;
+  pending_.append(text);
+  if (pending_.size() >= kGatheredBytes) Drain();
+}
+
+void TextFileWriter::Drain() {
+  if (file_ == nullptr || pending_.empty()) return;
   errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+  const bool written = std::fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size();
+  pending_.clear();
+  if (!written) {
     int error = errno;
     std::fclose(file_);
     file_ = nullptr;
@@ -116,18 +127,14 @@ void TextFileWriter::Put(std::string_view text) {
   }
 }
 
-void TextFileWriter::WriteLine(std::string_view text) {
-  Write(text);
-  Write("\r\n");
-}
-
 void TextFileWriter::Close() {
   if (file_ == nullptr) return;
   if (pendingCr_) {
     pendingCr_ = false;
     Put("\r");
-    if (file_ == nullptr) return;
   }
+  Drain();
+  if (file_ == nullptr) return;
   std::FILE* file = file_;
   file_ = nullptr;
   errno = 0;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/text_sink.h"
+
 namespace app {
 
 // Ends the program: flushes and closes the database, restores the terminal, prints
@@ -31,10 +33,12 @@ bool TextFilesAreUtf8();
 // byte becomes its glyph).
 std::string TextInFileForm(std::string_view cp437);
 
-// A text file opened for writing (created afresh) or appending. Every failure ends the program
-// through RunTimeError. The name is the user's (code page 437); it is converted to UTF-8 for
-// the file system.
-class TextFileWriter {
+// A text file opened for writing (created afresh) or appending: the sink the reports write to.
+// Every failure ends the program through RunTimeError. The name is the user's (code page 437);
+// it is converted to UTF-8 for the file system. Written text is gathered and reaches the file
+// in large pieces; Close writes the rest, so a report that fails ends the program at the latest
+// there.
+class TextFileWriter final : public report::TextSink {
  public:
   enum class Mode { Create, Append };
   TextFileWriter(std::string_view name, Mode mode);
@@ -42,15 +46,16 @@ class TextFileWriter {
   TextFileWriter(const TextFileWriter&) = delete;
   TextFileWriter& operator=(const TextFileWriter&) = delete;
 
-  void Write(std::string_view text);              // no line end
-  void WriteLine(std::string_view text = {});     // text + CR LF
+  void Write(std::string_view text) override;  // no line end; WriteLine adds CR LF
   void Close();
 
  private:
   void Put(std::string_view bytes);
+  void Drain();  // the gathered bytes into the file
 
   std::string name_;
   std::FILE* file_ = nullptr;
+  std::string pending_;  // bytes not yet handed to the file
   bool utf8_ = false;
   bool pendingCr_ = false;  // UTF-8 form: a CR whose LF may come with the next write
 };

@@ -1,54 +1,22 @@
-// The one-line-per-record lists of the export menu: the single-line lists ATC (author, title,
+// The export menu's one-line-per-record lists: the single-line lists ATC (author, title,
 // class) and CAT (class, author, title), and the brief lists of titles, subjects and authors,
-// on screen page by page or to disk.
+// on screen page by page or to disk. report/line_lists.h says what the lines hold.
 //
-//   kind  walks                            file         disk line (cut fields bear no mark
-//                                                        unless "..." is named)
-//   ----  -------------------------------  -----------  ---------------------------------------
-//   AT    key 5, sort index refilled "AT"  ATCLIST.TXT  A1 cut/padded to 23, 2 blanks, T1 to
-//                                                        33, 2 blanks, CL cut to 20
-//   CA    key 5, sort index refilled "CA"  CATLIST.TXT  CL cut/padded to 30, 1 blank, A1 to 20,
-//                                                        2 blanks, T1 cut to 26
-//   TI    key 2 (titles)                   TIBRIEF.TXT  T1 to 45, 2 blanks, A1 cut to 20 and
-//                                                        "..." when it was longer
-//   SU    key 3 (subjects)                 SUBRIEF.TXT  SU padded to 33, 2 blanks, T1 cut to 40
-//                                                        and "..." when it was longer
-//   AU    key 5, sort index refilled "AT"  AUBRIEF.TXT  A1 to 45, 2 blanks, T1 cut to 28 and
-//                                                        "..." when it was longer
-// A file holds its heading line, an empty line, then one line per record. Every list walks its
-// key from the first entry not below a text of one blank (so empty texts are not listed) and
-// passes over deleted records. On screen the brief lists mark a cut field with " »" instead
-// (T1 at 40, A1 at 22, T1 at 38, A1 at 40, T1 at 25) and show 15 records a page.
-//
-// As with the listings, the disk writer needs no screen (WriteLineListTo); WriteLineList is the
-// export menu's call, with the question "Send to [S]creen or [D]isk" for the brief kinds, the
-// "Sorting..." window and the "Writing ..." box.
+//   kind  file
+//   ----  -----------
+//   AT    ATCLIST.TXT
+//   CA    CATLIST.TXT
+//   TI    TIBRIEF.TXT
+//   SU    SUBRIEF.TXT
+//   AU    AUBRIEF.TXT
+// On screen the brief lists show 15 records a page. WriteLineList is the export menu's call,
+// with the question "Send to [S]creen or [D]isk" for the brief kinds, the "Sorting..." window
+// and the "Writing ..." box.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include "app/text_file.h"
-#include "refdb/progress.h"
-#include "refdb/record.h"
-
 namespace exports {
-
-// The sort kind the list kind needs refilled first ("AT" or "CA"), empty for TI and SU.
-std::string_view ListSortKind(std::string_view kind);
-// The heading line of the file, empty for an unknown kind.
-std::string_view LineListHeading(std::string_view kind);
-// The disk line of a record.
-std::string LineListLine(std::string_view kind, const refdb::Record& record);
-// The screen line of a record in a brief list (TI, SU, AU).
-std::string BriefScreenLine(std::string_view kind, const refdb::Record& record);
-
-// Heading, empty line and one line per record of the walk of `key`; the sort index is taken as
-// it stands. Returns the number of records written.
-long WriteLineListBody(std::string_view kind, int key, app::TextFileWriter& out);
-// Refills the sort index the kind needs (reporting through the observer), then the body.
-long WriteLineListTo(std::string_view kind, int key, app::TextFileWriter& out,
-                     refdb::ProgressObserver* observer = nullptr);
 
 // The export menu's call: kinds AT and CA write their file; kinds TI, SU and AU first ask
 // whether the list goes to the screen or to disk (any key but S means disk).

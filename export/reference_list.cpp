@@ -7,18 +7,16 @@
 #include "app/menus.h"
 #include "app/record_text.h"
 #include "app/state.h"
-#include "export/key_walk.h"
+#include "app/text_file.h"
 #include "export/line_input.h"
 #include "export/sort_window.h"
-#include "refdb/keys.h"
+#include "report/reference_list.h"
 #include "screens/form.h"
 #include "ui/menu.h"
 #include "ui/console.h"
 #include "ui/window.h"
 
 namespace exports {
-
-using refdb::Field;
 
 namespace {
 
@@ -37,10 +35,6 @@ constexpr std::array<FieldChoice, 7> kFields = {{
     {"   NOTE ", "Note"},
 }};
 
-bool Contains(const refdb::Record& record, Field field, std::string_view upperQuery) {
-  return refdb::UpperText(refdb::FieldView(record, field)).find(upperQuery) != std::string::npos;
-}
-
 std::string_view FormatText(char format) {
   switch (format) {
     case 'F': return "Full Records";
@@ -48,63 +42,6 @@ std::string_view FormatText(char format) {
     default: return "Brief Citations";
   }
 }
-
-}  // namespace
-
-bool ReferenceMatches(int field, std::string_view query, const refdb::Record& record) {
-  const std::string upperQuery = refdb::UpperText(query);
-  switch (field) {
-    case 1: return refdb::UpperText(refdb::FieldView(record, Field::A1)).starts_with(upperQuery);
-    case 2: return Contains(record, Field::T1, upperQuery);
-    case 3: return Contains(record, Field::PB, upperQuery);
-    case 4: return Contains(record, Field::CL, upperQuery);
-    case 5: return Contains(record, Field::SU, upperQuery);
-    case 6: return Contains(record, Field::DE, upperQuery);
-    case 7:
-      for (Field note : {Field::N1, Field::N2, Field::N3, Field::N4, Field::N5, Field::N6})
-        if (Contains(record, note, upperQuery)) return true;
-      return false;
-    default: return false;
-  }
-}
-
-void WriteBriefCitation(app::TextFileWriter& out) {
-  const refdb::Record& record = app::RecordBuffer;
-  out.WriteLine();
-  std::string authors(refdb::FieldView(record, Field::A1));
-  if (!refdb::FieldView(record, Field::A2).empty()) {
-    authors += ' ';
-    authors += refdb::FieldView(record, Field::A2);
-  }
-  out.WriteLine(authors);
-  if (!refdb::FieldView(record, Field::T1).empty())
-    out.WriteLine("    " + std::string(refdb::FieldView(record, Field::T1)));
-  for (Field field : {Field::T2, Field::T3, Field::PB})
-    if (!refdb::FieldView(record, field).empty()) out.WriteLine(refdb::FieldView(record, field));
-}
-
-long WriteMatchingReferences(int field, std::string_view query, char format,
-                             app::TextFileWriter& out) {
-  const bool on = format != 'A';
-  ClassSwitch = SubjectSwitch = DescriptorSwitch = on;
-  // A counter as wide as the record numbers: a count that wrapped would report a full file as
-  // one without matches.
-  long count = 0;
-  WalkFromBlank(refdb::SortKeyNumber, [&] {
-    if (ReferenceMatches(field, query, app::RecordBuffer)) {
-      ++count;
-      if (format == 'B')
-        WriteBriefCitation(out);
-      else
-        WriteRecordText("ASCII", out);
-    }
-    return true;
-  });
-  ResetRecordTextSwitches();
-  return count;
-}
-
-namespace {
 
 void OpenCountedWindow(int row, int column, int height, int width, std::uint8_t text,
                        std::uint8_t frame) {
@@ -186,7 +123,7 @@ void ReferenceList() {
     HideCursor();
     if (format == ui::KeyTerminate) format = 'Q';
   }
-  if (format == 'A') ClassSwitch = SubjectSwitch = DescriptorSwitch = false;
+  if (format == 'A') TextSwitches.Class = TextSwitches.Subject = TextSwitches.Descriptor = false;
   if (format == 'Q') return leave();
 
   for (int row = 9; row <= 18; ++row) ui::WriteWindow(row, 2, app::Blanks(70));
@@ -227,7 +164,8 @@ void ReferenceList() {
   OpenCountedWindow(12, 12, 5, 35, ui::Attribute(15, 2), ui::Attribute(15, 2));
   ui::WriteWindow(2, 2, "Checking for matches...");
   ui::TheConsole().Refresh();
-  const long count = WriteMatchingReferences(field, query, static_cast<char>(format), out);
+  const long count =
+      report::WriteMatchingReferences(Reports(), field, query, static_cast<char>(format), out);
   CloseCountedWindow();
 
   if (count > 0) {

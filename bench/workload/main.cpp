@@ -24,7 +24,8 @@
 #include "app/text_file.h"
 #include "bench/workload/felt_scan.h"
 #include "bench/workload/workload.h"
-#include "export/listings.h"
+#include "app/record_text.h"
+#include "report/listings.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
       // The export menu's author listing: key 5 refilled in author-and-title order, then
       // walked.
       app::TextFileWriter out(path, app::TextFileWriter::Mode::Create);
-      records = exports::WriteListing(refdb::SortKeyNumber, "NONE", out);
+      records = report::WriteListing(exports::Reports(), refdb::SortKeyNumber, "NONE", out);
       out.Close();
     }
     ph.Stop();
@@ -248,10 +249,10 @@ int main(int argc, char** argv) {
   {
     const std::string path = dir + "KEYWORD.TXT";
     Phase ph("W6");
-    exports::TermListCounts res;
+    report::TermListCounts res;
     {
       app::TextFileWriter out(path, app::TextFileWriter::Mode::Create);
-      res = exports::WriteTermListTo(out);
+      res = report::WriteTermList(out);
       out.Close();
     }
     ph.Stop();

@@ -9,9 +9,9 @@
 //       the key text starts with it, RecordGet of every match (the indexed search's walk)
 //   W4  full-text counts: every live record read, each of its fifteen fields upper-cased
 //       and searched for the text (the full search's test, refdb::RecordMatches)
-//   W5  the author/title listing of the export menu (exports::WriteListing on key 5: the sort
+//   W5  the author/title listing of the export menu (report::WriteListing on key 5: the sort
 //       index refilled in author-and-title order, then every live record as plain record text)
-//   W6  the descriptor term list KEYWORD.TXT (exports::WriteTermListTo)
+//   W6  the descriptor term list KEYWORD.TXT (report::WriteTermList)
 //
 // Ownership: the phases work on the program's open database refdb::Database and its one
 // record buffer app::RecordBuffer (which holds the last record read afterwards); the caller

@@ -37,8 +37,8 @@ TEST_F(RecordTextTest, LabelledModeOfAFullRecordHasSixteenLines) {
                      "SU: su", "DE: de", "N1: n1", "N2: n2", "N3: n3", "N4: n4", "N5: n5",
                      "N6: n6"}));
   }
-  EXPECT_FALSE(IsLabelledMode("LB"));
-  EXPECT_FALSE(IsLabelledMode("ASCII"));
+  EXPECT_FALSE(report::IsLabelledMode("LB"));
+  EXPECT_FALSE(report::IsLabelledMode("ASCII"));
 }
 
 TEST_F(RecordTextTest, SecondAuthorAndTitleLinesOnlyBehindAFirstOne) {
@@ -50,10 +50,10 @@ TEST_F(RecordTextTest, SecondAuthorAndTitleLinesOnlyBehindAFirstOne) {
 }
 
 TEST_F(RecordTextTest, SwitchesLeaveOutTheirLines) {
-  SubjectSwitch = false;
+  TextSwitches.Subject = false;
   EXPECT_EQ(RecordTextLines(FullRecord(), "None")[9], "     de");
-  ClassSwitch = false;
-  DescriptorSwitch = false;
+  TextSwitches.Class = false;
+  TextSwitches.Descriptor = false;
   EXPECT_EQ(RecordTextLines(FullRecord(), "L"),
             (Lines{"**", "A1: a1", "A2: a2", "T1: t1", "T2: t2", "T3: t3", "PB: pb", "N1: n1",
                    "N2: n2", "N3: n3", "N4: n4", "N5: n5", "N6: n6"}));

@@ -78,7 +78,7 @@ TEST_F(SaveFileTest, TheBoxIsUpWhileTheEntryIsWritten) {
 
 TEST_F(SaveFileTest, EntriesFollowTheRecordTextSwitches) {
   testsupport::WriteFile("QUERY.TXT", "kept\r\n");
-  SubjectSwitch = false;
+  TextSwitches.Subject = false;
   SendToSaveFile();
   std::string expected = std::string("kept\r\n") + kEntry;
   expected.erase(expected.find("     Algorithms\r\n"), 17);
@@ -86,7 +86,7 @@ TEST_F(SaveFileTest, EntriesFollowTheRecordTextSwitches) {
 }
 
 TEST_F(SaveFileTest, PrintedLayoutIgnoresTheSwitches) {
-  ClassSwitch = SubjectSwitch = DescriptorSwitch = false;
+  TextSwitches.Class = TextSwitches.Subject = TextSwitches.Descriptor = false;
   EXPECT_EQ(PrintedRecordLines(app::RecordBuffer),
             (std::vector<std::string>{"", "Knuth, Donald E.", "     The art of computer programming",
                                       "Volume 1", "Addison-Wesley, 1968", "", "Class: QA76.6",

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/record_text.h"
 #include "app/state.h"
+#include "app/text_file.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"

@@ -5,6 +5,8 @@
 #include "export/export_menu.h"
 #include "export/line_lists.h"
 #include "export/listings.h"
+#include "report/line_lists.h"
+#include "report/listings.h"
 #include "tests/export/export_fixture.h"
 
 namespace exports {
@@ -98,7 +100,7 @@ TEST_F(ExportMenuTest, TheConfirmationAndTheFileName) {
   EXPECT_TRUE(SnapshotRows(snapshots.Snapshots().back(), 16, 16)
                   .starts_with("  │ Writing MY\xC3\xBCU.TXT  "));
   EXPECT_EQ(testsupport::ReadFile("my\xC3\xBCu.txt"),
-            Reference([](app::TextFileWriter& out) { WriteListing(refdb::SortKeyNumber, "NONE", out); }));
+            Reference([](app::TextFileWriter& out) { report::WriteListing(Reports(), refdb::SortKeyNumber, "NONE", out); }));
   EXPECT_EQ(app::WindowCount, 2);
   EXPECT_EQ(ui::TheConsole().ScreenText(), screenWithMenu_);
 }
@@ -126,26 +128,26 @@ TEST_F(ExportMenuTest, EveryItemWritesItsFile) {
   };
   const std::vector<Case> cases = {
       {"ay\r", "Default: AUTHLIST.TXT|Name for file:      ", "AUTHLIST.TXT",
-       [](auto& out) { WriteListing(refdb::SortKeyNumber, "NONE", out); }, "Writing AUTHLIST.TXT"},
+       [](auto& out) { report::WriteListing(Reports(), refdb::SortKeyNumber, "NONE", out); }, "Writing AUTHLIST.TXT"},
       {"by\r", "Default: TITLLIST.TXT|Name for file:      ", "TITLLIST.TXT",
-       [](auto& out) { WriteListing(refdb::TitleKeyNumber, "NONE", out); }, "Writing TITLLIST.TXT"},
+       [](auto& out) { report::WriteListing(Reports(), refdb::TitleKeyNumber, "NONE", out); }, "Writing TITLLIST.TXT"},
       {"cY\r", "Default: SUBJLIST.TXT|Name for file:     ", "SUBJLIST.TXT",
-       [](auto& out) { WriteListing(refdb::SubjectKeyNumber, "NONE", out); }, "Writing SUBJLIST.TXT"},
+       [](auto& out) { report::WriteListing(Reports(), refdb::SubjectKeyNumber, "NONE", out); }, "Writing SUBJLIST.TXT"},
       {"iy\r", "Default: KARDDLM.TXT|Name for file:     ", "KARDDLM.TXT",
-       [](auto& out) { WriteDelimitedTo(out); }, "Writing KARDDLM.TXT"},
+       [](auto& out) { report::WriteDelimited(Reports(), out); }, "Writing KARDDLM.TXT"},
       {"jy\r", "Default: KARDLIST.TXT|Name for file:      ", "KARDLIST.TXT",
-       [](auto& out) { WriteListing(refdb::SortKeyNumber, "LB", out); }, "Writing KARDLIST.TXT"},
-      {"ed", nullptr, "TIBRIEF.TXT", [](auto& out) { WriteLineListTo("TI", 2, out); },
+       [](auto& out) { report::WriteListing(Reports(), refdb::SortKeyNumber, "LB", out); }, "Writing KARDLIST.TXT"},
+      {"ed", nullptr, "TIBRIEF.TXT", [](auto& out) { report::WriteLineList(Reports(), "TI", 2, out); },
        "Writing TIBRIEF.TXT"},
-      {"fd", nullptr, "SUBRIEF.TXT", [](auto& out) { WriteLineListTo("SU", 3, out); },
+      {"fd", nullptr, "SUBRIEF.TXT", [](auto& out) { report::WriteLineList(Reports(), "SU", 3, out); },
        "Writing SUBRIEF.TXT"},
-      {"g\r", nullptr, "AUBRIEF.TXT", [](auto& out) { WriteLineListTo("AU", 5, out); },
+      {"g\r", nullptr, "AUBRIEF.TXT", [](auto& out) { report::WriteLineList(Reports(), "AU", 5, out); },
        "Writing AUBRIEF.TXT"},
-      {"h", nullptr, "KEYWORD.TXT", [](auto& out) { WriteTermListTo(out); },
+      {"h", nullptr, "KEYWORD.TXT", [](auto& out) { report::WriteTermList(out); },
        "Writing all descriptors to KEYWORD.TXT"},
-      {"k", nullptr, "ATCLIST.TXT", [](auto& out) { WriteLineListTo("AT", 5, out); },
+      {"k", nullptr, "ATCLIST.TXT", [](auto& out) { report::WriteLineList(Reports(), "AT", 5, out); },
        "Writing ATCLIST.TXT"},
-      {"l", nullptr, "CATLIST.TXT", [](auto& out) { WriteLineListTo("CA", 5, out); },
+      {"l", nullptr, "CATLIST.TXT", [](auto& out) { report::WriteLineList(Reports(), "CA", 5, out); },
        "Writing CATLIST.TXT"},
       {"my4\ry4\ra", nullptr, "USERLIST.TXT",
        [](auto& out) { out.Write("\r\n\r\n\r\n\r\nQA76.6\r\n"); }, "Creating file: USERLIST.TXT"},

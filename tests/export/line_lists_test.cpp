@@ -5,6 +5,7 @@
 #include "export/line_lists.h"
 #include "export/sort_window.h"
 #include "refdb/rebuild.h"
+#include "report/line_lists.h"
 #include "tests/export/export_fixture.h"
 
 namespace exports {
@@ -66,7 +67,7 @@ TEST_F(LineListsTest, DiskFilesOfEveryKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     app::TextFileWriter out("list.txt", app::TextFileWriter::Mode::Create);
-    EXPECT_EQ(WriteLineListTo(c.kind, c.key, out), static_cast<long>(c.expected.size()) - 2);
+    EXPECT_EQ(report::WriteLineList(Reports(), c.kind, c.key, out), static_cast<long>(c.expected.size()) - 2);
     out.Close();
     EXPECT_EQ(testsupport::ReadFile("list.txt"), Crlf(c.expected));
   }
@@ -76,11 +77,11 @@ TEST_F(LineListsTest, ColumnsOfTheAtcList) {
   refdb::Record record = screentest::MakeRecord(
       {{Field::A1, std::string(30, 'a')}, {Field::T1, std::string(40, 't')},
        {Field::CL, std::string(30, 'c')}});
-  const std::string line = LineListLine("AT", record);
+  const std::string line = report::LineListLine("AT", record);
   EXPECT_EQ(line, std::string(23, 'a') + "  " + std::string(33, 't') + "  " + std::string(20, 'c'));
   EXPECT_EQ(line.size(), 80u);
   EXPECT_EQ(line.find('c'), 60u);  // the class starts at column 61
-  EXPECT_EQ(LineListLine("CA", record).size(), 79u);
+  EXPECT_EQ(report::LineListLine("CA", record).size(), 79u);
 }
 
 TEST_F(LineListsTest, LongFieldsAreCutAndMarked) {
@@ -119,17 +120,17 @@ TEST_F(LineListsTest, LongFieldsAreCutAndMarked) {
     SCOPED_TRACE(c.what);
     refdb::Record record =
         screentest::MakeRecord({{Field::A1, c.a1}, {Field::T1, c.t1}, {Field::SU, c.su}});
-    EXPECT_EQ(LineListLine(c.kind, record), c.disk);
-    EXPECT_EQ(BriefScreenLine(c.kind, record), c.screen);
+    EXPECT_EQ(report::LineListLine(c.kind, record), c.disk);
+    EXPECT_EQ(report::BriefScreenLine(c.kind, record), c.screen);
   }
 }
 
 TEST_F(LineListsTest, AnEmptyDatabaseGivesTheHeadingOnly) {
   for (const char* kind : {"AT", "CA", "TI", "SU", "AU"}) {
     app::TextFileWriter out("list.txt", app::TextFileWriter::Mode::Create);
-    WriteLineListTo(kind, kind[0] == 'T' ? 2 : kind[0] == 'S' ? 3 : 5, out);
+    report::WriteLineList(Reports(), kind, kind[0] == 'T' ? 2 : kind[0] == 'S' ? 3 : 5, out);
     out.Close();
-    EXPECT_EQ(testsupport::ReadFile("list.txt"), std::string(LineListHeading(kind)) + "\r\n\r\n");
+    EXPECT_EQ(testsupport::ReadFile("list.txt"), std::string(report::LineListHeading(kind)) + "\r\n\r\n");
   }
 }
 

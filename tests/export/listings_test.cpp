@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "export/listings.h"
+#include "report/listings.h"
 #include "tests/export/export_fixture.h"
 
 namespace exports {
@@ -43,18 +44,18 @@ TEST_F(ListingsTest, FullListingsFollowTheirKeyAndPassOverDeletedRecords) {
 TEST_F(ListingsTest, FullListingTurnsTheClassSwitchOnAndKeepsTheOthers) {
   Store({{Field::A1, "Adams, Ann"}, {Field::T1, "Databases"}, {Field::CL, "QA76.9"},
          {Field::SU, "Computing"}, {Field::DE, "computers databases"}});
-  ClassSwitch = SubjectSwitch = false;
+  TextSwitches.Class = TextSwitches.Subject = false;
   ListByKey(refdb::SortKeyNumber, "NONE", "AUTHLIST.TXT");
   EXPECT_EQ(testsupport::ReadFile("AUTHLIST.TXT"),
             Crlf({"", "Adams, Ann", "     Databases", "", "     QA76.9",
                   "     computers databases", ""}));
-  EXPECT_TRUE(ClassSwitch);
-  EXPECT_FALSE(SubjectSwitch);
+  EXPECT_TRUE(TextSwitches.Class);
+  EXPECT_FALSE(TextSwitches.Subject);
 }
 
 TEST_F(ListingsTest, LabelledDumpHasAllSwitchesOnAndNoClosingLine) {
   StoreAwkwardRecords();
-  ClassSwitch = SubjectSwitch = DescriptorSwitch = false;
+  TextSwitches.Class = TextSwitches.Subject = TextSwitches.Descriptor = false;
   ListByKey(refdb::SortKeyNumber, "LB", "KARDLIST.TXT");
   const Lines full = {"**", "A1: " + kLongA1, "A2: " + kLongA2, "T1: " + kLongT1,
                       "T2: " + kLongT2, "T3: " + kLongT3, "PB: " + kLongPB, "CL: " + kLongCL,
@@ -76,7 +77,7 @@ TEST_F(ListingsTest, LabelledDumpHasAllSwitchesOnAndNoClosingLine) {
                   "DE: lists, trees; sorting", "N1: Classic", "N3: M\x81nchen copy"}) +
                 Crlf(full) + Crlf({"**", "T1: Untitled \"draft\"", "T3: third line",
                                    "N2: note two"}));
-  EXPECT_TRUE(ClassSwitch && SubjectSwitch && DescriptorSwitch);
+  EXPECT_TRUE(TextSwitches.Class && TextSwitches.Subject && TextSwitches.Descriptor);
 }
 
 TEST_F(ListingsTest, DelimitedFileInRecordOrderWithQuotesTurnedIntoApostrophes) {
@@ -150,7 +151,7 @@ TEST_F(ListingsTest, TermListCountsEachTermAndPairsThemOnLines) {
     WriteTermList();
     EXPECT_EQ(testsupport::ReadFile("KEYWORD.TXT"), heading + Crlf(c.body));
     app::TextFileWriter out("other.txt", app::TextFileWriter::Mode::Create);
-    TermListCounts counts = WriteTermListTo(out);
+    report::TermListCounts counts = report::WriteTermList(out);
     EXPECT_EQ(counts.Terms, c.terms);
     EXPECT_EQ(counts.Entries, c.entries);
   }

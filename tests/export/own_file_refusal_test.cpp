@@ -7,10 +7,12 @@
 
 #include <filesystem>
 
+#include "app/record_text.h"
 #include "app/save_file.h"
 #include "export/export_menu.h"
 #include "export/reference_list.h"
 #include "export/user_select.h"
+#include "report/user_select.h"
 #include "tests/export/export_fixture.h"
 
 namespace exports {
@@ -30,7 +32,7 @@ class OwnFileRefusalTest : public ExportTest {
     OpenMainMenuWindows();
   }
   void TearDown() override {
-    ClearSelectionFlags();
+    report::ClearSelectionFlags(Reports());
     ExportTest::TearDown();
   }
   // Closing and opening again is what the next start does.

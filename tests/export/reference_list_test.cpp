@@ -5,6 +5,7 @@
 #include "app/record_text.h"
 #include "export/reference_list.h"
 #include "refdb/rebuild.h"
+#include "report/reference_list.h"
 #include "tests/export/export_fixture.h"
 
 namespace exports {
@@ -32,11 +33,11 @@ TEST_F(ReferenceListTest, EachFieldHasItsTest) {
       {7, "none", false},    {3, "games", false},    {8, "x", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ReferenceMatches(c.field, c.query, record), c.matches)
+    EXPECT_EQ(report::ReferenceMatches(c.field, c.query, record), c.matches)
         << "field " << c.field << " query '" << c.query << "'";
   refdb::Record accented = screentest::MakeRecord({{Field::T1, "Caf\x82 society"}});
-  EXPECT_TRUE(ReferenceMatches(2, "CAFE", accented));
-  EXPECT_TRUE(ReferenceMatches(2, "caf\x82", accented));
+  EXPECT_TRUE(report::ReferenceMatches(2, "CAFE", accented));
+  EXPECT_TRUE(report::ReferenceMatches(2, "caf\x82", accented));
 }
 
 TEST_F(ReferenceListTest, TheThreeFormats) {
@@ -60,10 +61,10 @@ TEST_F(ReferenceListTest, TheThreeFormats) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     app::TextFileWriter out("KARDIO.TXT", app::TextFileWriter::Mode::Create);
-    EXPECT_EQ(WriteMatchingReferences(2, "A", c.format, out), 3);
+    EXPECT_EQ(report::WriteMatchingReferences(Reports(), 2, "A", c.format, out), 3);
     out.Close();
     EXPECT_EQ(testsupport::ReadFile("KARDIO.TXT"), c.expected);
-    EXPECT_TRUE(ClassSwitch && SubjectSwitch && DescriptorSwitch);
+    EXPECT_TRUE(TextSwitches.Class && TextSwitches.Subject && TextSwitches.Descriptor);
   }
 }
 
@@ -162,7 +163,7 @@ TEST_F(ReferenceScreenTest, AnExistingFileIsNeverReplacedAndALongQueryIsCut) {
 
 TEST_F(ReferenceScreenTest, NoMatchLeavesAnEmptyFile) {
   Type("sa");
-  At([&] { EXPECT_FALSE(ClassSwitch || SubjectSwitch || DescriptorSwitch); });
+  At([&] { EXPECT_FALSE(TextSwitches.Class || TextSwitches.Subject || TextSwitches.Descriptor); });
   Type("zzz\r\r");
   At([&] {
     EXPECT_EQ(Line(16), "Sorry. No matches found.");
@@ -171,7 +172,7 @@ TEST_F(ReferenceScreenTest, NoMatchLeavesAnEmptyFile) {
   Type("x");
   ReferenceList();
   EXPECT_EQ(testsupport::ReadFile("KARDIO.TXT"), "");
-  EXPECT_TRUE(ClassSwitch && SubjectSwitch && DescriptorSwitch);
+  EXPECT_TRUE(TextSwitches.Class && TextSwitches.Subject && TextSwitches.Descriptor);
 }
 
 TEST_F(ReferenceScreenTest, WaysOutWriteNoFile) {
@@ -193,7 +194,7 @@ TEST_F(ReferenceScreenTest, WaysOutWriteNoFile) {
     EXPECT_EQ(app::WindowCount, c.windowsLeft);
     EXPECT_EQ(ui::TheConsole().ScreenText(), screenWithMenu_);
     EXPECT_FALSE(testsupport::Exists("KARDIO.TXT"));
-    EXPECT_TRUE(ClassSwitch && SubjectSwitch && DescriptorSwitch);
+    EXPECT_TRUE(TextSwitches.Class && TextSwitches.Subject && TextSwitches.Descriptor);
   }
 }
 

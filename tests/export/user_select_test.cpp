@@ -4,6 +4,7 @@
 
 #include "app/record_text.h"
 #include "export/user_select.h"
+#include "report/user_select.h"
 #include "tests/export/export_fixture.h"
 
 namespace exports {
@@ -14,10 +15,15 @@ using namespace exporttest;
 class UserSelectTest : public ExportTest {
  protected:
   void TearDown() override {
-    ClearSelectionFlags();
+    report::ClearSelectionFlags(Reports());
     ExportTest::TearDown();
   }
 };
+
+// One record's bytes under the program's flags.
+std::string UserText(const refdb::Record& record, char layout) {
+  return report::UserRecordText(record, layout, Selection, TextSwitches);
+}
 
 refdb::Record Concrete() {
   return screentest::MakeRecord(
@@ -28,7 +34,7 @@ refdb::Record Concrete() {
 }
 
 TEST_F(UserSelectTest, TheFiveLayoutsOfAFullRecord) {
-  SetSelectionFlags("1234567");
+  report::SetSelectionFlags(Reports(), "1234567");
   const std::string start = "\r\n\r\n";
   struct Case {
     char layout;
@@ -52,7 +58,7 @@ TEST_F(UserSelectTest, TheFiveLayoutsOfAFullRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
-    EXPECT_EQ(UserRecordText(Concrete(), c.layout), c.expected);
+    EXPECT_EQ(UserText(Concrete(), c.layout), c.expected);
   }
 }
 
@@ -83,31 +89,31 @@ TEST_F(UserSelectTest, ParagraphLayoutPunctuationAndLineEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetSelectionFlags(c.digits);
+    report::SetSelectionFlags(Reports(), c.digits);
     refdb::Record record = screentest::MakeRecord({});
     for (const auto& [field, text] : c.fields) refdb::SetFieldText(record, field, text);
-    EXPECT_EQ(UserRecordText(record, 'E'), c.expected);
+    EXPECT_EQ(UserText(record, 'E'), c.expected);
   }
 }
 
 TEST_F(UserSelectTest, DigitsSelectGroupsInAnyOrderAndOtherCharactersAreIgnored) {
   refdb::Record record = Concrete();
-  SetSelectionFlags("12");
-  const std::string authorsAndTitles = UserRecordText(record, 'A');
+  report::SetSelectionFlags(Reports(), "12");
+  const std::string authorsAndTitles = UserText(record, 'A');
   EXPECT_EQ(authorsAndTitles,
             "\r\n\r\n" + Crlf({"Knuth, D. Patashnik, O.", "Concrete math", "A foundation",
                                "Second ed"}));
   for (const char* digits : {"21", "1,2", "2 1 2", "x1y2"}) {
-    SetSelectionFlags(digits);
-    EXPECT_EQ(UserRecordText(record, 'A'), authorsAndTitles) << digits;
+    report::SetSelectionFlags(Reports(), digits);
+    EXPECT_EQ(UserText(record, 'A'), authorsAndTitles) << digits;
   }
-  SetSelectionFlags("89");
-  for (char layout : {'A', 'B', 'C', 'D', 'E'}) EXPECT_EQ(UserRecordText(record, layout), "\r\n\r\n");
+  report::SetSelectionFlags(Reports(), "89");
+  for (char layout : {'A', 'B', 'C', 'D', 'E'}) EXPECT_EQ(UserText(record, layout), "\r\n\r\n");
   // A group whose first field is empty is not written, whatever follows it.
-  SetSelectionFlags("127");
-  EXPECT_EQ(UserRecordText(screentest::MakeRecord({{Field::A2, "a2"}, {Field::T2, "t2"},
-                                                   {Field::N2, "n2"}}),
-                           'C'),
+  report::SetSelectionFlags(Reports(), "127");
+  EXPECT_EQ(UserText(screentest::MakeRecord({{Field::A2, "a2"}, {Field::T2, "t2"},
+                                             {Field::N2, "n2"}}),
+                     'C'),
             "\r\n\r\n");
 }
 
@@ -115,11 +121,11 @@ TEST_F(UserSelectTest, TheFlagsStaySetAndTheRecordTextFollowsThem) {
   Store({{Field::A1, "Adams"}, {Field::T1, "Databases"}, {Field::CL, "QA76.9"},
          {Field::SU, "Computing"}, {Field::DE, "computers"}});
   app::TextFileWriter out("USERLIST.TXT", app::TextFileWriter::Mode::Create);
-  EXPECT_EQ(WriteUserSelected("12", '1', 'A', out), 1);
+  EXPECT_EQ(report::WriteUserSelected(Reports(), "12", '1', 'A', out), 1);
   out.Close();
-  EXPECT_FALSE(ClassSwitch || SubjectSwitch || DescriptorSwitch);
-  EXPECT_TRUE(AuthorSelected && TitleSelected);
-  EXPECT_FALSE(PublisherSelected || NotesSelected);
+  EXPECT_FALSE(TextSwitches.Class || TextSwitches.Subject || TextSwitches.Descriptor);
+  EXPECT_TRUE(Selection.Author && Selection.Title);
+  EXPECT_FALSE(Selection.Publisher || Selection.Notes);
   EXPECT_EQ(RecordTextLines(Stored(1), "None"),
             (Lines{"", "Adams", "     Databases", "", ""}));
 }
@@ -142,7 +148,7 @@ TEST_F(UserSelectTest, EachSortDigitGivesItsOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sortDigit);
     app::TextFileWriter out("sorted.txt", app::TextFileWriter::Mode::Create);
-    EXPECT_EQ(WriteUserSelected("1", c.sortDigit, 'A', out), 4);
+    EXPECT_EQ(report::WriteUserSelected(Reports(), "1", c.sortDigit, 'A', out), 4);
     out.Close();
     std::string expected;
     for (char a : c.authors) {
@@ -153,7 +159,7 @@ TEST_F(UserSelectTest, EachSortDigitGivesItsOrder) {
     EXPECT_EQ(testsupport::ReadFile("sorted.txt"), expected);
   }
   app::TextFileWriter out("none.txt", app::TextFileWriter::Mode::Create);
-  EXPECT_EQ(WriteUserSelected("1", '6', 'A', out), -1);
+  EXPECT_EQ(report::WriteUserSelected(Reports(), "1", '6', 'A', out), -1);
 }
 
 TEST_F(UserSelectTest, TheDialogueAsksUntilTheAnswersAreValid) {
@@ -205,8 +211,8 @@ TEST_F(UserSelectTest, ATypedNameIsUsedAsTypedAndTheDigitsSetTheFlags) {
   UserSelectedExport();
   EXPECT_TRUE(testsupport::Exists("my list.txt"));
   EXPECT_EQ(Cells(20, 5, 28), "Format (A, B, C, D or E):  E");
-  EXPECT_FALSE(AuthorSelected);
-  EXPECT_TRUE(SubjectSwitch && NotesSelected);
+  EXPECT_FALSE(Selection.Author);
+  EXPECT_TRUE(TextSwitches.Subject && Selection.Notes);
 }
 
 TEST_F(UserSelectTest, NOrQLeavesWithoutAFile) {
