@@ -82,12 +82,16 @@ TEST_F(EndingTest, TextFileErrorsEndWithARunTimeErrorAfterClosingTheDatabase) {
     app::TextFileWriter::Mode mode;
     int code;
     std::string report;
+    int lines = 100;
   };
   const std::vector<Case> cases = {
       {"/dev/full", app::TextFileWriter::Mode::Create, 101,
        "run-time error 101: disk write error on /dev/full"},
       {"/dev/full", app::TextFileWriter::Mode::Append, 101,
        "run-time error 101: disk write error on /dev/full"},
+      // More than the writer gathers before it hands its bytes to the file.
+      {"/dev/full", app::TextFileWriter::Mode::Create, 101,
+       "run-time error 101: disk write error on /dev/full", 20000},
       {"no-such-dir/AUTHLIST.TXT", app::TextFileWriter::Mode::Create,
        recstore::DosErrorFromErrno(ENOENT), "cannot create no-such-dir/AUTHLIST.TXT"},
   };
@@ -100,7 +104,7 @@ TEST_F(EndingTest, TextFileErrorsEndWithARunTimeErrorAfterClosingTheDatabase) {
     EXPECT_EXIT(
         {
           app::TextFileWriter file(c.name, c.mode);
-          for (int i = 0; i < 100; ++i) file.WriteLine("A line of the report");
+          for (int i = 0; i < c.lines; ++i) file.WriteLine("A line of the report");
           file.Close();
         },
         ExitedWithCode(c.code), c.report)
