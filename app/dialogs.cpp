@@ -112,16 +112,15 @@ bool IsLowerLetter(char ch) { return ch >= 'a' && ch <= 'z'; }
 // ----- boxes and windows -----
 
 void NotAuthorizedBox() {
-  ui::OpenWindow(19, 5, 5, 50, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+  Window box(19, 5, 5, 50, RedBox);
   ui::WriteWindow(1, 2, "Error.");
   ui::WriteWindow(2, 2, "Use of this function is not authorized.");
   ui::WriteWindow(3, 2, "Press any key to continue.");
   WaitForKey();
-  ui::CloseWindow();
 }
 
-void ProgressWindow(std::string_view name1, std::string_view name3) {
-  ui::OpenWindow(3, 65, 18, 13, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0x07, 2, 1);
+Window ProgressWindow(std::string_view name1, std::string_view name3) {
+  Window gaugeWindow(3, 65, 18, 13, BlueBox);
   const std::string gauge = "\xB0\xB0\xB0\xB0";
   ui::WriteWindow(1, 1, "100% " + gauge);
   for (int row = 2; row <= 10; ++row) {
@@ -133,6 +132,7 @@ void ProgressWindow(std::string_view name1, std::string_view name3) {
   ui::WriteWindow(14, 1, "   2=DESC");
   ui::WriteWindow(15, 1, "   3=" + LegendName(name3));
   ui::WriteWindow(16, 1, "   4=SUBJ");
+  return gaugeWindow;
 }
 
 void ClearRecordArea() {
@@ -140,11 +140,6 @@ void ClearRecordArea() {
   for (int row = 1; row <= 20; ++row) ui::WriteWindow(row, 1, blanks);
 }
 
-void CloseUpperWindows() {
-  while (WindowCount > 2) {
-    ui::CloseWindow();
-    --WindowCount;
-  }
-}
+void CloseUpperWindows() { CloseWindowsAbove(2); }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/window.h"
 #include "report/user_select.h"
 #include "ui/keys.h"
 
@@ -49,12 +50,11 @@ using report::IsPunctuation;                    // 33-47, 58-64, 91-96
 bool PrinterReady(int printer = 0);
 
 // ----- boxes and windows -----
-// "Error." / "Use of this function is not authorized." box; waits for a key; WindowCount
-// unchanged.
+// "Error." / "Use of this function is not authorized." box; waits for a key and closes it again.
 void NotAuthorizedBox();
-// Opens the progress window of the index rebuild with its empty gauge; the caller adds 1 to
-// WindowCount and closes the window later.
-void ProgressWindow(std::string_view name1, std::string_view name3);
+// Opens the progress window of the index rebuild with its empty gauge, counted; the caller
+// keeps it open while it holds the window returned.
+[[nodiscard]] Window ProgressWindow(std::string_view name1, std::string_view name3);
 // 76 blanks at column 1 of rows 1 to 20 of the current window (the record window's interior).
 void ClearRecordArea();
 // While WindowCount > 2: close the top window and subtract 1.

@@ -5,6 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "recstore/file_identity.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
@@ -64,13 +65,11 @@ bool RefuseOwnFile(std::string_view name, bool configFileAllowed) {
   if (own.empty()) return false;
   const std::string first = "Error!  " + std::string(name) + " leads to " + own + ".";
   const int width = static_cast<int>(std::max<std::size_t>(first.size(), 34)) + 4;
-  ui::OpenWindow(5, 5, 4, std::min(width, 74), ui::Attribute(15, 4), ui::Attribute(15, 4), 1,
-                 0x07, 2, 1);
+  Window box(5, 5, 4, std::min(width, 74), RedBox);
   AlertChirp();
   ui::WriteWindow(1, 2, first);
   ui::WriteWindow(2, 2, "Nothing was written. Press any key");
   WaitForKey();
-  ui::CloseWindow();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "app/record_text.h"
 #include "app/state.h"
 #include "app/text_file.h"
+#include "app/window.h"
 #include "ui/console.h"
 #include "ui/window.h"
 
@@ -20,12 +21,12 @@ void SendToSaveFile() {
   if (app::RefuseOwnFile(SaveFileName)) return;
   // Append mode creates the file when it does not exist yet.
   app::TextFileWriter saveFile(SaveFileName, app::TextFileWriter::Mode::Append);
-  ui::OpenWindow(5, 45, 3, 25, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);
+  app::Window note(5, 45, 3, 25, app::RedPanel);
   ui::WriteWindow(1, 2, "Writing to QUERY.TXT");
   ui::TheConsole().Delay(500);
   WriteRecordText("None", saveFile);
   saveFile.Close();
-  ui::CloseWindow();
+  note.Close();
 }
 
 std::vector<std::string> PrintedRecordLines(const refdb::Record& record) {
@@ -59,12 +60,11 @@ namespace {
 void PrinterErrorBox(std::string_view problem) {
   const std::string first = "Error!  " + std::string(problem);
   const int width = std::min(74, std::max(30, static_cast<int>(first.size()) + 4));
-  ui::OpenWindow(5, 5, 4, width, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
+  app::Window box(5, 5, 4, width, app::RedBox);
   app::AlertChirp();
   ui::WriteWindow(1, 2, first);
   ui::WriteWindow(2, 2, "Press any key to continue");
   app::WaitForKey();
-  ui::CloseWindow();
 }
 
 }  // namespace

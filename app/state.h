@@ -11,9 +11,10 @@
 //   StatusBackground     switch M
 //   TallScreenMode       switch V: 43 or 50 text rows when the terminal has them
 //   EditorPath           external viewer/editor (first line of KARD.CFG, at most 40 characters)
-//   WindowCount          windows opened by the screens and not yet closed; every screen adds 1
-//                        for each window it opens and subtracts 1 for each it closes, so the
-//                        main loop can close what a screen left open
+//   WindowCount          windows opened by the screens and not yet closed; every window a
+//                        screen opens is an app::Window (app/window.h), which adds 1 and
+//                        subtracts 1 again as it closes, so the main loop can close what a
+//                        screen left open
 //   ProgramPath          full path of the running program file
 //   HomeDirectory        the directory the database was opened in (the current directory at
 //                        start-up); the programs started from the maintenance menu return there

@@ -8,6 +8,7 @@
 #include "app/menus.h"
 #include "app/own_files.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "export/line_input.h"
 #include "export/line_lists.h"
 #include "export/listings.h"
@@ -22,17 +23,17 @@ namespace exports {
 
 namespace {
 
-void OpenCountedBox(int row, int column, int height, int width) {
-  ui::OpenWindow(row, column, height, width, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07,
-                 2, 1);
-  ++app::WindowCount;
+// The box of an item: it stays up while the item writes its file, and the menu's
+// CloseUpperWindows closes it afterwards.
+void OpenItemBox(int row, int column, int height, int width) {
+  app::Window(row, column, height, width, app::RedBox).HandOn();
 }
 
 // The confirmation and the file name of items A, B, C, I and J. The name, or nothing when the
 // user did not answer Y (the windows above the main menu are closed then). The box stays up
 // with "Writing NAME" while the file is written.
 std::optional<std::string> ConfirmFileName(std::string_view defaultName, std::string_view prompt) {
-  OpenCountedBox(13, 3, 5, 45);
+  OpenItemBox(13, 3, 5, 45);
   ui::WriteWindow(2, 2, "Are you sure (y/n)?");
   ShowCursor();
   const ui::KeyCode answer = ReadUpperKeyAt(2, 22);
@@ -87,7 +88,7 @@ void RunItem(int item) {
     case 7: WriteLineList("AU", refdb::SortKeyNumber, "AUBRIEF.TXT"); break;
     case 8:
       if (app::RefuseOwnFile(TermListFileName)) break;
-      OpenCountedBox(5, 30, 5, 45);
+      OpenItemBox(5, 30, 5, 45);
       ui::WriteWindow(2, 2, "Writing all descriptors to KEYWORD.TXT");
       ui::TheConsole().Refresh();
       WriteTermList();
@@ -110,8 +111,8 @@ void RunItem(int item) {
 
 void ExportMenu() {
   HideCursor();
-  ui::OpenWindow(7, 7, 16, 50, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 0);
-  ++app::WindowCount;
+  // Both windows close with whatever the item left open, by CloseUpperWindows at the end.
+  app::Window descriptions(7, 7, 16, 50, app::BluePanel.Still());
   ui::TitleWindow(1, ui::Attribute(7, 1), " ASCII Export/View Options ");
   static constexpr std::string_view kDescriptions[] = {
       "Author         - all to disk author/title order",
@@ -132,8 +133,7 @@ void ExportMenu() {
   int row = 1;
   for (std::string_view text : kDescriptions) ui::WriteWindow(row++, 2, text);
 
-  ui::OpenWindow(7, 55, 16, 21, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 0, 0);
-  ++app::WindowCount;
+  app::Window items(7, 55, 16, 21, app::BluePanel.Flat().Still());
   ui::TitleWindow(2, ui::Attribute(7, 1), " Select ");
 
   app::BuildMenus();

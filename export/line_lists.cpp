@@ -5,6 +5,7 @@
 #include "app/record_text.h"
 #include "app/state.h"
 #include "app/text_file.h"
+#include "app/window.h"
 #include "export/line_input.h"
 #include "export/sort_window.h"
 #include "report/line_lists.h"
@@ -21,27 +22,23 @@ bool IsBriefKind(std::string_view kind) { return kind == "TI" || kind == "SU" ||
 // The file behind the "Writing NAME" box.
 void LineListToDisk(std::string_view kind, int key, std::string_view fileName) {
   if (app::RefuseOwnFile(fileName)) return;
-  ui::OpenWindow(13, 51, 5, 25, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window note(13, 51, 5, 25, app::RedBox);
   ui::WriteWindow(2, 2, "Writing " + UpperName(fileName));
   ui::TheConsole().Refresh();
   app::TextFileWriter out(fileName, app::TextFileWriter::Mode::Create);
   report::WriteLineListBody(Reports(), kind, key, out);
   out.Close();
-  ui::CloseWindow();
-  --app::WindowCount;
+  note.Close();
 }
 
 // True for S at "Send to [S]creen or [D]isk (S/D)? ".
 bool AskForScreen() {
-  ui::OpenWindow(10, 10, 5, 43, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window question(10, 10, 5, 43, app::RedBox);
   ui::WriteWindow(2, 2, "Send to [S]creen or [D]isk (S/D)? ");
   ShowCursor();
   const ui::KeyCode key = ReadUpperKeyAt(2, 36);
   HideCursor();
-  ui::CloseWindow();
-  --app::WindowCount;
+  question.Close();
   return key == 'S';
 }
 
@@ -55,8 +52,7 @@ void BriefListOnScreen(std::string_view kind, int key) {
       kind == "TI"   ? "Title (abbr)                                  author (abbr)"
       : kind == "SU" ? "SUBJECT                          Title (Abbr)"
                      : "Author (Abbr)                                  Title (abbr)";
-  ui::OpenWindow(2, 2, 22, 77, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window list(2, 2, 22, 77, app::BluePanel);
   const std::uint8_t titleAttr = ui::Attribute(0, app::StatusBackground);
   ui::TitleWindow(1, titleAttr, title);
   ui::TitleWindow(3, titleAttr, " \xAF = truncated ");
@@ -86,8 +82,6 @@ void BriefListOnScreen(std::string_view kind, int key) {
     ui::TitleWindow(5, titleAttr, " End of File.  Any key to continue... ");
     app::WaitForKey();
   }
-  ui::CloseWindow();
-  --app::WindowCount;
 }
 
 void WriteLineList(std::string_view kind, int key, std::string_view fileName) {

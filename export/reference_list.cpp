@@ -8,6 +8,7 @@
 #include "app/record_text.h"
 #include "app/state.h"
 #include "app/text_file.h"
+#include "app/window.h"
 #include "export/line_input.h"
 #include "export/sort_window.h"
 #include "report/reference_list.h"
@@ -43,20 +44,8 @@ std::string_view FormatText(char format) {
   }
 }
 
-void OpenCountedWindow(int row, int column, int height, int width, std::uint8_t text,
-                       std::uint8_t frame) {
-  ui::OpenWindow(row, column, height, width, text, frame, 1, 0x07, 2, 1);
-  ++app::WindowCount;
-}
-
-void CloseCountedWindow() {
-  ui::CloseWindow();
-  --app::WindowCount;
-}
-
-// The field menu; 0 after Esc, 8 for QUIT.
+// The field menu, in the current window; 0 after Esc, 8 for QUIT.
 int ChooseField() {
-  OpenCountedWindow(10, 10, 10, 9, ui::Attribute(15, 1), ui::Attribute(15, 1));
   app::BuildMenus();
   ui::MenuRecord menu = app::MakeMenu(
       {"AUTHOR", "TITLE ", "PUBL  ", "CLASS ", "SUBJ  ", "DESC  ", "NOTE  ", "QUIT  "}, 8,
@@ -69,7 +58,7 @@ int ChooseField() {
 // Writes the status report of a run with matches and waits for a key.
 void StatusReport(std::string_view query, long count, std::string_view fileName, char format,
                   int field) {
-  OpenCountedWindow(10, 20, 7, 45, ui::Attribute(15, 4), ui::Attribute(15, 4));
+  app::Window report(10, 20, 7, 45, app::RedBox);
   ui::TitleWindow(1, ui::Attribute(7, 4), " Bibliograpy Status Report ");
   ui::TitleWindow(6, ui::Attribute(7, 4), " Press any key to continue ");
   std::string topic(query.substr(0, 20));
@@ -82,30 +71,30 @@ void StatusReport(std::string_view query, long count, std::string_view fileName,
   ui::WriteWindow(5, 2, " FIELD SEARCHED: ");
   ui::WriteWindow(5, 19, kFields[static_cast<std::size_t>(field - 1)].ReportName);
   app::WaitForKey();
-  CloseCountedWindow();
 }
 
 }  // namespace
 
 void ReferenceList() {
   ResetRecordTextSwitches();
-  OpenCountedWindow(2, 3, 21, 75, ui::Attribute(15, 1), ui::Attribute(7, 1));
+  app::Window window(2, 3, 21, 75, app::BluePanel);
   ui::TitleWindow(1, ui::Attribute(0, app::StatusBackground), " Bibliography Generator ");
   ui::WriteCentred(2, "This function creates a bibliography (to disk).  Select the field to");
   ui::WriteCentred(3, "search, then enter the text you wish to match.");
   ui::WriteCentred(4, "Output file will be sorted by author, and within author, by title.");
-  auto leave = [] {
+  auto leave = [&window] {
     HideCursor();
-    CloseCountedWindow();
+    window.Close();
     ResetRecordTextSwitches();
   };
 
+  app::Window fieldMenu(10, 10, 10, 9, app::BlueBox);
   const int field = ChooseField();
   if (field == 8) {
     app::CloseUpperWindows();
     return;
   }
-  CloseCountedWindow();
+  fieldMenu.Close();
   if (field < 1 || field > 7) return leave();
   const std::string_view label = kFields[static_cast<std::size_t>(field - 1)].Label;
 
@@ -161,12 +150,12 @@ void ReferenceList() {
 
   app::TextFileWriter out(fileName, app::TextFileWriter::Mode::Create);
   SortIndex("AT");
-  OpenCountedWindow(12, 12, 5, 35, ui::Attribute(15, 2), ui::Attribute(15, 2));
+  app::Window checking(12, 12, 5, 35, ui::WindowStyle{ui::Attribute(15, 2), ui::Attribute(15, 2)});
   ui::WriteWindow(2, 2, "Checking for matches...");
   ui::TheConsole().Refresh();
   const long count =
       report::WriteMatchingReferences(Reports(), field, query, static_cast<char>(format), out);
-  CloseCountedWindow();
+  checking.Close();
 
   if (count > 0) {
     StatusReport(query, count, fileName, static_cast<char>(format), field);
@@ -178,6 +167,8 @@ void ReferenceList() {
     app::WaitForKey();
   }
   ResetRecordTextSwitches();
+  // The window stays on the screen until the export menu closes its windows.
+  window.HandOn();
 }
 
 }  // namespace exports

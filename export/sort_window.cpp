@@ -8,17 +8,13 @@
 namespace exports {
 
 void SortingWindow::SortingStarted() {
-  ui::OpenWindow(13, 51, 5, 26, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  window_ = app::Window(13, 51, 5, 26, app::RedBox);
   ui::WriteWindow(2, 2, "Sorting...");
   // Seen while the sort runs: the sort itself does not touch the console.
   ui::TheConsole().Refresh();
 }
 
-void SortingWindow::SortingFinished() {
-  ui::CloseWindow();
-  --app::WindowCount;
-}
+void SortingWindow::SortingFinished() { window_.Close(); }
 
 bool SortIndex(std::string_view kind) {
   SortingWindow window;

@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "app/window.h"
 #include "refdb/progress.h"
 
 namespace exports {
@@ -17,6 +18,9 @@ class SortingWindow : public refdb::ProgressObserver {
  public:
   void SortingStarted() override;
   void SortingFinished() override;
+
+ private:
+  app::Window window_;
 };
 
 // Refills key 5 for a sort kind ("AT", "CA", "PUBL", "CLASS") into app::RecordBuffer behind

@@ -7,6 +7,7 @@
 #include "app/record_text.h"
 #include "app/state.h"
 #include "app/text_file.h"
+#include "app/window.h"
 #include "export/line_input.h"
 #include "export/sort_window.h"
 #include "report/user_select.h"
@@ -16,13 +17,11 @@
 namespace exports {
 
 void UserSelectedExport() {
-  ui::OpenWindow(2, 3, 21, 76, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window window(2, 3, 21, 76, app::BluePanel);
   ui::TitleWindow(1, ui::Attribute(0, app::StatusBackground), " User-Selected Fields / Sort ");
-  auto closeWindow = [] {
+  auto closeWindow = [&window] {
     HideCursor();
-    ui::CloseWindow();
-    --app::WindowCount;
+    window.Close();
   };
   ui::WriteWindow(2, 2, "This option allows you to select which fields to include in your output");
   ui::WriteWindow(3, 2, "file and further to select the field you want to use for sorting.");
@@ -103,16 +102,16 @@ void UserSelectedExport() {
   }
 
   app::TextFileWriter out(*name, app::TextFileWriter::Mode::Create);
-  ui::OpenWindow(13, 35, 6, 40, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window creating(13, 35, 6, 40, app::RedBox);
   ui::WriteWindow(2, 2, "Creating file: " + UpperName(*name));
   ui::WriteWindow(3, 2, "Fields: " + digits + "  Sort field: " + static_cast<char>(sortDigit));
   ui::TheConsole().Refresh();
   report::WriteUserRecords(Reports(), report::UserSortKey(static_cast<char>(sortDigit)),
                            static_cast<char>(layout), out);
-  ui::CloseWindow();
-  --app::WindowCount;
+  creating.Close();
   out.Close();
+  // The window stays on the screen until the export menu closes its windows.
+  window.HandOn();
 }
 
 }  // namespace exports

@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/ending.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "app/text_file.h"
 #include "maint/viewer.h"
 #include "recstore/file_layer.h"
@@ -46,8 +47,7 @@ void ViewFiles(std::string_view /*word*/) {
     app::EndProgram(0);
   }
 
-  ui::OpenWindow(4, 18, 12, 45, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window question(4, 18, 12, 45, app::RedBox);
   ui::WriteCentred(2, "You may enter any valid file extension.");
   ui::WriteCentred(3, "KARD will present a list of all files");
   ui::WriteCentred(4, "that match the extension you enter.");
@@ -61,15 +61,13 @@ void ViewFiles(std::string_view /*word*/) {
   const ui::KeyCode ended = screens::RunForm();
   if (ended == ui::KeyEsc) {
     console.SetCursorShape(ui::CursorShape::Hidden);
-    ui::CloseWindow();
-    --app::WindowCount;
+    question.Close();
     refdb::OpenDatabase();
     return;
   }
   const std::string mask = extension.empty() ? "*.TXT" : "*." + refdb::UpperText(extension);
   console.SetCursorShape(ui::CursorShape::Hidden);
-  ui::CloseWindow();
-  --app::WindowCount;
+  question.Close();
 
   app::WriteStatus(kPickerBar);
   std::string chosen;
@@ -103,15 +101,14 @@ void ViewFiles(std::string_view /*word*/) {
     app::ShowStatusLine();
     return;
   }
-  ui::OpenWindow(1, 1, 5, 80, ui::Attribute(0, app::StatusBackground), ui::Attribute(15, 0), 1, 0,
-                 0, 1);
-  ++app::WindowCount;
+  app::Window box(1, 1, 5, 80,
+                  ui::WindowStyle{ui::Attribute(0, app::StatusBackground), ui::Attribute(15, 0)}
+                      .Flat());
   ui::WriteLine();
   ui::WriteLine("Error. " + refdb::UpperText(ui::Utf8ToCp437(chosen)) + " was not found.");
   ui::WriteLine("Press any key to continue...");
   app::WaitForKey();
-  ui::CloseWindow();
-  --app::WindowCount;
+  box.Close();
   refdb::OpenDatabase();
 }
 

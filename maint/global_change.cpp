@@ -6,6 +6,7 @@
 
 #include "app/dialogs.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "maint/screen_support.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -38,17 +39,11 @@ ui::KeyCode Ask(int row, std::string_view question) {
   return key;
 }
 
-void CloseScreen() {
-  ui::CloseWindow();
-  --app::WindowCount;
-}
-
 }  // namespace
 
 void GlobalSubjectChange(recstore::FileBlock* database) {
   ui::Console& console = ui::TheConsole();
-  ui::OpenWindow(2, 16, 22, 52, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window screen(2, 16, 22, 52, app::BluePanel);
   ui::TitleWindow(1, ui::Attribute(15, 1), " GLOBAL CHANGE ");
   static constexpr std::pair<int, const char*> kIntroduction[] = {
       {2, "This function allows you to change a given "},
@@ -70,7 +65,7 @@ void GlobalSubjectChange(recstore::FileBlock* database) {
   const ui::KeyCode go = Ask(19, "Do you want to continue (y/n)? ");
   console.SetCursorShape(ui::CursorShape::Hidden);
   if (go != 'Y') {
-    CloseScreen();
+    screen.Close();
     return;
   }
 
@@ -96,7 +91,7 @@ void GlobalSubjectChange(recstore::FileBlock* database) {
     if (answer == 'Y') break;
     if (answer == 'Q') {
       console.SetCursorShape(ui::CursorShape::Hidden);
-      CloseScreen();
+      screen.Close();
       return;
     }
   }
@@ -123,7 +118,7 @@ void GlobalSubjectChange(recstore::FileBlock* database) {
     const ui::KeyCode answer = Ask(20, "Make change (Y/N/Q)? ");
     console.SetCursorShape(ui::CursorShape::Hidden);
     if (answer == 'N' || answer == 'Q') {
-      CloseScreen();
+      screen.Close();
       return;
     }
     BlankRow(17);
@@ -148,6 +143,8 @@ void GlobalSubjectChange(recstore::FileBlock* database) {
     ui::WriteWindow(19, 2, "Press any key... ");
   }
   app::WaitForKey();
+  // The outcome stays on the screen until the maintenance menu closes its windows.
+  screen.HandOn();
 }
 
 }  // namespace maint

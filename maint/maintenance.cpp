@@ -10,6 +10,7 @@
 #include "app/dialogs.h"
 #include "app/menus.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "app/text_file.h"
 #include "maint/child_program.h"
 #include "maint/global_change.h"
@@ -46,8 +47,7 @@ ui::MenuRecord MaintenanceMenuRecord() {
 void UninstallViewer() {
   EraseTextFile(ConfigFileName);
   app::EditorPath.clear();
-  ui::OpenWindow(9, 6, 3, 35, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window note(9, 6, 3, 35, app::RedBox);
   ui::WriteWindow(1, 2, "Link to external editor removed");
   ui::TheConsole().Delay(700);
   app::CloseUpperWindows();
@@ -89,9 +89,12 @@ void DosShell() {
     return;
   }
   recstore::FileBlockClose(refdb::Database);
-  ui::OpenWindow(1, 1, rows, ui::ScreenColumns, ui::Attribute(15, 0), ui::Attribute(15, 0), 0, 0,
-                 0, 0);
-  ++app::WindowCount;
+  // A plain window over the whole screen: it clears the screen for the shell.
+  app::Window plain(1, 1, rows, ui::ScreenColumns,
+                    ui::WindowStyle{ui::Attribute(15, 0), ui::Attribute(15, 0)}
+                        .Framed(0)
+                        .Flat()
+                        .Still());
   console.SetCursorShape(ui::CursorShape::Underline);
   for (;;) {
     const char* previous = std::getenv("PROMPT");
@@ -121,8 +124,8 @@ void DosShell() {
 }
 
 void MaintenanceMenu() {
-  ui::OpenWindow(4, 44, 8, 34, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  // Every item ends with CloseUpperWindows, which closes this window with any its screen left.
+  app::Window menuWindow(4, 44, 8, 34, app::BluePanel);
   ui::TitleWindow(2, ui::Attribute(7, 1), " Maintenance ");
   ui::MenuRecord menu = MaintenanceMenuRecord();
   do {

@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "app/text_file.h"
 #include "maint/screen_support.h"
 #include "recstore/isam.h"
@@ -18,38 +19,27 @@ namespace {
 
 constexpr const char* kSaveFile = "QUERY.TXT";
 
-void OpenRebuildWindow(std::string_view title) {
-  ui::OpenWindow(7, 15, 13, 51, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+[[nodiscard]] app::Window OpenRebuildWindow(std::string_view title) {
+  app::Window window(7, 15, 13, 51, app::RedPanel);
   ui::TitleWindow(2, ui::Attribute(7, 4), title);
-}
-
-void CloseRebuildWindow() {
-  ui::CloseWindow();
-  --app::WindowCount;
+  return window;
 }
 
 }  // namespace
 
 void RebuildProgress::GaugeOpened(std::string_view name1, std::string_view name3) {
-  app::ProgressWindow(name1, name3);
-  ++app::WindowCount;
-  open_ = true;
+  gauge_ = app::ProgressWindow(name1, name3);
   ui::TheConsole().Refresh();
 }
 
 void RebuildProgress::PassProgress(int pass, int tenths) {
-  if (!open_) return;
+  if (!gauge_.IsOpen()) return;
   ui::WriteWindow(11 - tenths, 5 + pass, "\xB2");
   ui::TheConsole().Refresh();
 }
 
 void RebuildProgress::GaugeClosed() {
-  if (open_) {
-    ui::CloseWindow();
-    --app::WindowCount;
-    open_ = false;
-  }
+  gauge_.Close();
   for (int row = 2; row <= 7; ++row) BlankAt(row, 3, 46);
   ui::WriteWindow(2, 3, "Indexing completed.");
   ui::WriteWindow(4, 3, "Four indexes created.");
@@ -61,7 +51,7 @@ void RebuildProgress::RebuildCleanedUp() { BlankAt(8, 15, 18); }
 
 void RebuildIndexesScreen() {
   ui::Console& console = ui::TheConsole();
-  OpenRebuildWindow(" Rebuild Indexes ");
+  app::Window window = OpenRebuildWindow(" Rebuild Indexes ");
   ui::WriteWindow(2, 2, "Records in File:  " +
                             app::NumberText(recstore::RecordsInUse(refdb::Database)));
   ui::WriteWindow(4, 2, "This function will perform two tasks:");
@@ -73,13 +63,10 @@ void RebuildIndexesScreen() {
   const ui::KeyCode go = app::ReadAnswerKey();
   EchoAnswer(9, 34, go);
   console.SetCursorShape(ui::CursorShape::Hidden);
-  if (go != 'Y') {
-    CloseRebuildWindow();
-    return;
-  }
+  if (go != 'Y') return;
 
-  CloseRebuildWindow();
-  OpenRebuildWindow(" Maintenance ");
+  window.Close();
+  window = OpenRebuildWindow(" Maintenance ");
   if (app::TextFileExists(kSaveFile)) {
     ui::WriteWindow(2, 3, "Delete the SaveFile [QUERY.TXT] (y/n)? ");
     console.SetCursorShape(ui::CursorShape::Underline);
@@ -104,11 +91,13 @@ void RebuildIndexesScreen() {
   }
   ui::WriteWindow(9, 3, "Done. Press any key to continue...");
   app::WaitForKey();
+  // The outcome stays on the screen until the maintenance menu closes its windows.
+  window.HandOn();
 }
 
 bool FinishRebuildScreen() {
   ui::Console& console = ui::TheConsole();
-  OpenRebuildWindow(" Rebuild Indexes ");
+  app::Window window = OpenRebuildWindow(" Rebuild Indexes ");
   ui::WriteWindow(2, 2, "The last REBUILD of the indexes was interrupted,");
   ui::WriteWindow(3, 2, "so KARD5.IX is incomplete. The records in");
   ui::WriteWindow(4, 2, "KARD5.DAT are whole: the indexes can be built");
@@ -119,10 +108,10 @@ bool FinishRebuildScreen() {
   const ui::KeyCode go = app::ReadAnswerKey();
   EchoAnswer(9, 33, go);
   console.SetCursorShape(ui::CursorShape::Hidden);
-  CloseRebuildWindow();
+  window.Close();
   if (go != 'Y') return false;
 
-  OpenRebuildWindow(" Maintenance ");
+  window = OpenRebuildWindow(" Maintenance ");
   ui::WriteWindow(4, 3, "Building Indexes...");
   console.Refresh();
   RebuildProgress progress;
@@ -134,7 +123,7 @@ bool FinishRebuildScreen() {
   ui::WriteWindow(9, 3, finished ? "Done. Press any key to continue..."
                                  : "Failed. Press any key to continue...");
   app::WaitForKey();
-  CloseRebuildWindow();
+  window.Close();
   return finished && refdb::Database != nullptr;
 }
 

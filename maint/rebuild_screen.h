@@ -12,6 +12,7 @@
 
 #include <string_view>
 
+#include "app/window.h"
 #include "refdb/progress.h"
 
 namespace maint {
@@ -26,7 +27,7 @@ class RebuildProgress : public refdb::ProgressObserver {
   void RebuildCleanedUp() override;
 
  private:
-  bool open_ = false;
+  app::Window gauge_;  // the progress window while it is up
 };
 
 // The maintenance menu's REBUILD item. A termination signal during the rebuild is held until

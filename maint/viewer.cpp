@@ -13,6 +13,7 @@
 #include "app/dialogs.h"
 #include "app/own_files.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "app/text_file.h"
 #include "maint/child_program.h"
 #include "maint/screen_support.h"
@@ -89,8 +90,7 @@ void InstallViewer() {
   ui::Console& console = ui::TheConsole();
   const std::string previousPath = app::EditorPath;
   const std::uint8_t frameTitle = ui::Attribute(7, 1);
-  ui::OpenWindow(3, 5, 20, 67, ui::Attribute(15, 1), frameTitle, 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window window(3, 5, 20, 67, app::BluePanel);
   ui::TitleWindow(1, frameTitle, " Editor/Viewer installation ");
   std::size_t bottomTitle = 0;
   if (!app::EditorPath.empty()) {
@@ -163,8 +163,6 @@ void InstallViewer() {
       if (!app::EditorPath.empty() && app::RefuseOwnFile(ConfigFileName, true)) {
         app::EditorPath = previousPath;
         console.SetCursorShape(ui::CursorShape::Hidden);
-        ui::CloseWindow();
-        --app::WindowCount;
         return;
       }
       if (app::TextFileExists(ConfigFileName)) EraseTextFile(ConfigFileName);
@@ -198,8 +196,6 @@ void InstallViewer() {
     }
   }
   console.SetCursorShape(ui::CursorShape::Hidden);
-  ui::CloseWindow();
-  --app::WindowCount;
 }
 
 void RunViewer(const std::string& fileName) {

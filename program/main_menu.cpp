@@ -9,6 +9,7 @@
 #include "app/menus.h"
 #include "program/program.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "app/text_file.h"
 #include "refdb/database.h"
 #include "ui/console.h"
@@ -72,32 +73,28 @@ void ShowHelp() {
     ShowStatusLine();
     return;
   }
-  ui::OpenWindow(10, 10, 5, 40, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++WindowCount;
+  Window box(10, 10, 5, 40, RedBox);
   ui::WriteWindow(2, 2, "Error. KARD5.DOC not found.");
   ui::WriteWindow(3, 2, "Press any key to continue...");
   WaitForKey();
-  ui::CloseWindow();
-  --WindowCount;
 }
 
 void CloseFiles() {
-  ui::OpenWindow(10, 6, 5, 22, ui::Attribute(15, 4), ui::Attribute(7, 4), 1, 0x07, 2, 1);
-  ++WindowCount;
+  Window note(10, 6, 5, 22, RedPanel);
   ui::WriteWindow(2, 2, "Closing files...");
   ui::TheConsole().Refresh();
   refdb::CountedFlush();
   refdb::CloseDatabase();
-  ui::CloseWindow();
-  --WindowCount;
+  note.Close();
   QuitRequested = true;
 }
 
 void MainMenu() {
   ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
   EmptyKeyboardBuffer();
-  ui::OpenWindow(13, 10, 10, 62, ui::Attribute(15, 1), ui::Attribute(7, 1), 4, 0x07, 2, 1);
-  ++WindowCount;
+  // The main menu's window stays open under the screen it starts; the main loop (or that
+  // screen's CloseUpperWindows) closes it.
+  Window(13, 10, 10, 62, BluePanel.Framed(4)).HandOn();
   ui::TitleWindow(2, ui::Attribute(7, 1), " Main Menu ");
   QuitRequested = false;
   BuildMenus();
@@ -140,10 +137,7 @@ void MainLoop() {
   while (!QuitRequested) {
     ShowStatusLine();
     EmptyKeyboardBuffer();
-    while (WindowCount > 1) {
-      ui::CloseWindow();
-      --WindowCount;
-    }
+    CloseWindowsAbove(1);  // all but the logo window
     MainMenu();
   }
 }

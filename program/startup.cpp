@@ -19,6 +19,7 @@
 #include "app/menus.h"
 #include "program/program.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "app/text_file.h"
 #include "recstore/file_layer.h"
 #include "recstore/isam.h"
@@ -150,15 +151,12 @@ bool Writable(const std::string& name) {
 // Tells the user that the database is opened in read-only mode because its files may not be
 // written, and waits for a key.
 void ReadOnlyNotice() {
-  ui::OpenWindow(10, 10, 6, 46, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0x07, 2, 1);
-  ++WindowCount;
+  Window notice(10, 10, 6, 46, BlueBox);
   ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
   ui::WriteWindow(2, 2, "KARD5.DAT or KARD5.IX cannot be written:");
   ui::WriteWindow(3, 2, "the database is opened in read-only mode.");
   ui::WriteWindow(4, 2, "Press any key to continue...");
   WaitForKey();
-  ui::CloseWindow();
-  --WindowCount;
 }
 
 }  // namespace
@@ -223,15 +221,13 @@ bool OpenDatabase() {
       PlainLine("has been created, so your data file is as it was.");
       return false;
     }
-    ui::OpenWindow(10, 10, 6, 46, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0x07, 2, 1);
-    ++WindowCount;
+    Window notice(10, 10, 6, 46, BlueBox);
     ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
     ui::WriteWindow(2, 2, "Data files missing. Creating new database");
     ui::WriteWindow(3, 2, "and new indexes.");
     ui::TheConsole().Refresh();
     bool created = refdb::CreateDatabase();
-    ui::CloseWindow();
-    --WindowCount;
+    notice.Close();
     if (!created) {
       int createError = recstore::IsamError;
       ui::TheConsole().SetCursorShape(ui::CursorShape::Underline);
@@ -259,20 +255,16 @@ void DrawFixedScreen() {
   ui::Console& console = ui::TheConsole();
   console.Fill(1, 1, 25, 80, 0xB1, 0x0F);
   ShowStatusLine();
-  if (StatusBackground == 7)
-    ui::OpenWindow(2, 3, 9, 75, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 0);
-  else
-    ui::OpenWindow(2, 3, 9, 75, ui::Attribute(15, 3), ui::Attribute(3, 3), 1, 0x07, 2, 0);
-  ++WindowCount;
+  // The logo window stays until the exit screen closes every window.
+  const ui::WindowStyle cyan{ui::Attribute(15, 3), ui::Attribute(3, 3)};
+  const ui::WindowStyle logo = StatusBackground == 7 ? BluePanel.Still() : cyan.Still();
+  Window(2, 3, 9, 75, logo).HandOn();
   DrawLogo();
 }
 
 void ExitScreen() {
   ui::Console& console = ui::TheConsole();
-  while (WindowCount > 0) {
-    ui::CloseWindow();
-    --WindowCount;
-  }
+  CloseWindowsAbove(0);
   if (console.TallMode()) console.SetTallMode(false);
   ui::InitWindows();
   console.Clear(0x07);

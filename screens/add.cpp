@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/ending.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -45,8 +46,7 @@ constexpr std::string_view kTryAgain =
 }
 
 void AddWithKeys() {
-  ui::OpenWindow(4, 50, 4, 25, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window note(4, 50, 4, 25, app::RedBox);
   ui::WriteWindow(1, 2, "One moment. Adding");
   ui::WriteWindow(2, 2, "to file and indexing.");
   ui::TheConsole().Refresh();
@@ -55,16 +55,13 @@ void AddWithKeys() {
     ui::TerminationHold hold;
     if (!refdb::AddRecord(app::RecordBuffer, app::CurrentRecordNumber)) FatalAddFailure();
   }
-  ui::CloseWindow();
-  --app::WindowCount;
 }
 
 }  // namespace
 
 void AddRecords() {
   ui::Console& console = ui::TheConsole();
-  OpenRecordWindow();
-  ++app::WindowCount;
+  app::Window recordWindow = OpenRecordWindow();
   ui::TitleWindow(2, ui::Attribute(7, 1), "\xB3 add a record \xB3");
   for (;;) {
     app::ClearRecordArea();
@@ -90,8 +87,7 @@ void AddRecords() {
       if (key == 'A') {
         app::WriteStatus(kAborting);
         console.Delay(400);
-        ui::CloseWindow();
-        --app::WindowCount;
+        recordWindow.Close();
         app::ShowStatusLine();
         return;
       }
@@ -101,8 +97,7 @@ void AddRecords() {
     app::WriteStatus(blank ? kTryAgain : kFiled);
     if (!app::AskYesNo()) break;
   }
-  ui::CloseWindow();
-  --app::WindowCount;
+  recordWindow.Close();
   app::ShowStatusLine();
 }
 

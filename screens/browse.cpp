@@ -52,8 +52,8 @@ void ListBrowse() {
   const std::uint8_t titleAttr = ui::Attribute(7, 1);
   ui::KeyCode lastKey = ' ';
   const std::int32_t m = refdb::Database != nullptr ? recstore::RecordSlots(refdb::Database) : 1;
-  OpenRecordWindow();
-  ++app::WindowCount;
+  // The record window stays open when the browse ends: the main loop closes it.
+  OpenRecordWindow().HandOn();
   std::int32_t& r = app::CurrentRecordNumber;
   r = m - 1;
   while (lastKey != 'Q') {

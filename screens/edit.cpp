@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
 #include "screens/form.h"
@@ -23,22 +24,15 @@ constexpr std::string_view kEditBar =
 class UpdatingIndexesWindow final : public refdb::ProgressObserver {
  public:
   void IndexUpdateStarted() override {
-    ui::OpenWindow(4, 50, 4, 25, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-    ++app::WindowCount;
+    window_ = app::Window(4, 50, 4, 25, app::RedBox);
     ui::WriteWindow(1, 2, "One moment please.");
     ui::WriteWindow(2, 2, "Updating indexes...");
     ui::TheConsole().Refresh();
-    open_ = true;
   }
-  void IndexUpdateFinished() override {
-    if (!open_) return;
-    ui::CloseWindow();
-    --app::WindowCount;
-    open_ = false;
-  }
+  void IndexUpdateFinished() override { window_.Close(); }
 
  private:
-  bool open_ = false;
+  app::Window window_;
 };
 
 }  // namespace
@@ -81,8 +75,7 @@ void DeleteRecordScreen(std::int32_t& recordNumber) {
     return;
   }
   ui::Console& console = ui::TheConsole();
-  ui::OpenWindow(19, 5, 5, 60, ui::Attribute(15, 4), ui::Attribute(15, 4), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window box(19, 5, 5, 60, app::RedBox);
   if (refdb::RecordIsLive(app::RecordBuffer)) {
     ui::WriteWindow(2, 2, "Are you sure you want to delete this record (y/n)? ");
     ui::GotoWindow(2, 54);
@@ -95,8 +88,7 @@ void DeleteRecordScreen(std::int32_t& recordNumber) {
       ui::TerminationHold hold;
       refdb::DeleteRecord(recordNumber, app::RecordBuffer);
     }
-    ui::CloseWindow();
-    --app::WindowCount;
+    box.Close();
     if (confirmed) {
       // The record window is current again.
       app::ClearRecordArea();
@@ -108,8 +100,6 @@ void DeleteRecordScreen(std::int32_t& recordNumber) {
   ui::WriteWindow(2, 2, "Record already blank. Cannot be deleted.");
   ui::WriteWindow(3, 2, "Press any key to continue.");
   app::WaitForKey();
-  ui::CloseWindow();
-  --app::WindowCount;
 }
 
 }  // namespace screens

@@ -31,8 +31,8 @@ int FieldScreenRow(Field field) {
   return 4;
 }
 
-void OpenRecordWindow() {
-  ui::OpenWindow(2, 2, 22, 78, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0, 0, 0);
+app::Window OpenRecordWindow() {
+  return app::Window(2, 2, 22, 78, app::BlueBox.Flat().Still());
 }
 
 void ShowFieldLabels() {

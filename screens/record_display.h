@@ -4,7 +4,7 @@
 // The record window is the framed window in which records are shown, edited and added: row 2,
 // column 2, 22 rows by 78 columns, white on blue, single frame, no shadow. Its interior is
 // screen rows 3 to 22, columns 3 to 78; window position (r, c) is screen row 2 + r, column
-// 2 + c. The screens open it with OpenRecordWindow and count it in app::WindowCount.
+// 2 + c. The screens open it with OpenRecordWindow, counted in app::WindowCount.
 //
 //   screen row  label (column 3, or ":" at column 8)   field from column 9
 //   ----------  ------------------------------------   -------------------
@@ -21,6 +21,7 @@
 // Rows 6, 10 and 15 stay empty. A 70-character field ends at column 78.
 #pragma once
 
+#include "app/window.h"
 #include "refdb/record.h"
 
 namespace screens {
@@ -29,8 +30,8 @@ namespace screens {
 int FieldScreenRow(refdb::Field field);
 inline constexpr int FieldScreenColumn = 9;
 
-// Opens the record window (the caller adds 1 to app::WindowCount).
-void OpenRecordWindow();
+// Opens the record window, counted; it closes with the window returned, unless handed on.
+[[nodiscard]] app::Window OpenRecordWindow();
 
 // Writes the labels at their screen positions in 0x17, or 0x1F when the status background is 7.
 void ShowFieldLabels();

@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/save_file.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -28,8 +29,7 @@ constexpr std::size_t kQueryLength = 70;  // characters of the query that are ke
 // The query window: two lines of help, "Query >>" and a 60-wide field on screen row 22. Asks
 // again, after the error message, until the query holds a connector or is empty.
 std::string EnterBooleanQuery() {
-  ui::OpenWindow(18, 3, 6, 75, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window window(18, 3, 6, 75, app::BlueBox);
   for (;;) {
     ui::WriteWindow(1, 1,
                     "Enter search below using the AND, OR, or NOT connector. Use single word");
@@ -54,13 +54,12 @@ std::string EnterBooleanQuery() {
 }  // namespace
 
 void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
-  const std::string query = EnterBooleanQuery();
-  CloseSearchWindow();  // the query window
+  const std::string query = EnterBooleanQuery();  // its window is closed again
   if (query.empty() || refdb::Database == nullptr) return;
   const refdb::BooleanQuery parsed = refdb::ParseBooleanQuery(query);
-  CloseSearchWindow();  // the search menu window
-  ui::OpenWindow(2, 2, 22, 78, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0, 0, 0);
-  ++app::WindowCount;
+  app::CloseTopWindow();  // the search menu window, handed on by the menu
+  // The result window stays open when the search ends: the search menu closes it.
+  app::Window(2, 2, 22, 78, app::BluePanel.Flat().Still()).HandOn();
 
   ui::Console& console = ui::TheConsole();
   const std::int32_t n = recstore::RecordSlots(refdb::Database);

@@ -5,6 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -26,12 +27,11 @@ constexpr std::size_t kQueryLength = 70;  // characters of the query that are ke
 
 void FieldSearch(std::string_view kind) {
   const std::string typed = EnterQuery(kind == KindClass ? 40 : 57);
-  CloseSearchWindow();  // the query window
   const std::string query = refdb::UpperText(typed.substr(0, kQueryLength));
   if (query.empty() || refdb::Database == nullptr) return;
-  CloseSearchWindow();  // the search menu window
-  screens::OpenRecordWindow();
-  ++app::WindowCount;
+  app::CloseTopWindow();  // the search menu window, handed on by the menu
+  // The record window stays open when the search ends: the search menu closes it.
+  screens::OpenRecordWindow().HandOn();
 
   ui::Console& console = ui::TheConsole();
   const std::int32_t n = recstore::RecordSlots(refdb::Database);

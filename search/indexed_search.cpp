@@ -7,6 +7,7 @@
 #include "app/dialogs.h"
 #include "app/save_file.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -118,13 +119,12 @@ int QueryFieldWidth(int keyNumber) {
 
 void IndexedSearch(int keyNumber) {
   const std::string typed = EnterQuery(QueryFieldWidth(keyNumber));
-  CloseSearchWindow();  // the query window
-  CloseSearchWindow();  // the search menu window
+  app::CloseTopWindow();  // the search menu window, handed on by the menu
   const std::string query = refdb::UpperText(typed.substr(0, kQueryLength));
   if (query.empty() || refdb::Database == nullptr) return;
 
-  screens::OpenRecordWindow();
-  ++app::WindowCount;
+  // The record window stays open when the search ends: the search menu closes it.
+  screens::OpenRecordWindow().HandOn();
   recstore::FileBlock* db = refdb::Database;
   std::int32_t& r = app::CurrentRecordNumber;
   std::string foundKey = query;

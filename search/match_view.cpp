@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/save_file.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -23,16 +24,6 @@ constexpr std::string_view kAbortText = " Press any key to abort search and retu
 // of an earlier display) on the record window's bottom edge.
 void CoverSearchingTitle() { ui::TitleWindow(4, ui::Attribute(15, 1), std::string(23, '\xC4')); }
 
-// A red box of the scans, counted while it is up.
-void OpenRedBox(int row, int column, int height, int width, std::uint8_t frameAttr) {
-  ui::OpenWindow(row, column, height, width, ui::Attribute(15, 4), frameAttr, 1, 0x07, 2, 1);
-  ++app::WindowCount;
-}
-
-void CloseBox() {
-  ui::CloseWindow();
-  --app::WindowCount;
-}
 
 }  // namespace
 
@@ -79,7 +70,7 @@ ui::KeyCode ScanEdgeBox(EdgeKind kind, ScanDirection& direction) {
   app::EmptyKeyboardBuffer();
   ui::KeyCode key = ' ';
   CoverSearchingTitle();
-  OpenRedBox(2, 48, 5, 28, ui::Attribute(15, 4));
+  app::Window box(2, 48, 5, 28, app::RedBox);
   if (kind == EdgeKind::EndOfFile) {
     ui::WriteWindow(1, 2, "End of File Reached.");
     ui::WriteWindow(2, 2, "[R] to reverse direction");
@@ -92,18 +83,18 @@ ui::KeyCode ScanEdgeBox(EdgeKind kind, ScanDirection& direction) {
     direction = ScanDirection::Standing;
     ui::TheConsole().Delay(1000);
   }
-  CloseBox();
+  box.Close();
   return key;
 }
 
 void EndOfFileNotice() {
   ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
   app::ShowStatusLine();
-  OpenRedBox(2, 50, 4, 27, ui::Attribute(4, 4));
+  // The frame in the box's own red: no frame is seen.
+  app::Window box(2, 50, 4, 27, ui::WindowStyle{ui::Attribute(15, 4), ui::Attribute(4, 4)});
   ui::WriteWindow(1, 1, "End of File Reached");
   ui::WriteWindow(2, 1, "Press any key to continue");
   app::WaitForKey();
-  CloseBox();
 }
 
 void WriteAbortBar() {

@@ -1,6 +1,6 @@
 #include "search/query_entry.h"
 
-#include "app/state.h"
+#include "app/window.h"
 #include "screens/form.h"
 #include "ui/console.h"
 #include "ui/window.h"
@@ -8,8 +8,7 @@
 namespace search {
 
 std::string EnterQuery(int fieldWidth) {
-  ui::OpenWindow(21, 3, 3, 75, ui::Attribute(15, 1), ui::Attribute(15, 1), 1, 0x07, 2, 1);
-  ++app::WindowCount;
+  app::Window window(21, 3, 3, 75, app::BlueBox);
   ui::WriteWindow(1, 1, "Enter query >> ");
   std::string typed;
   screens::StartForm(112, 31, ' ', true);
@@ -17,11 +16,6 @@ std::string EnterQuery(int fieldWidth) {
   screens::RunForm();
   ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
   return typed;
-}
-
-void CloseSearchWindow() {
-  ui::CloseWindow();
-  --app::WindowCount;
 }
 
 }  // namespace search

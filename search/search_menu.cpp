@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/menus.h"
 #include "app/state.h"
+#include "app/window.h"
 #include "refdb/keys.h"
 #include "search/boolean_search.h"
 #include "search/field_search.h"
@@ -74,8 +75,8 @@ void SearchMenu() {
     app::EmptyKeyboardBuffer();
     ui::TheConsole().SetCursorShape(ui::CursorShape::Hidden);
     app::CloseUpperWindows();
-    ui::OpenWindow(4, 8, 12, 33, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 1);
-    ++app::WindowCount;
+    // Handed on: the search closes it before it shows its records, or CloseUpperWindows does.
+    app::Window(4, 8, 12, 33, app::BluePanel).HandOn();
     ui::TitleWindow(2, ui::Attribute(7, 1), " Select Search Type ");
     int item = 0;
     while (item < 1 || item > 10) {

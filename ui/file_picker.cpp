@@ -222,8 +222,8 @@ void FilePicker::Run() {
   chosen_.clear();
   lastKey_ = KeyEsc;
   if (!open_) {
-    open_ = OpenWindow(row1_, column1_, row2_ - row1_ + 1, column2_ - column1_ + 1, bodyAttr_,
-                       frameAttr_, frameStyle_, 0, 0, 0);
+    open_ = OpenWindow(row1_, column1_, row2_ - row1_ + 1, column2_ - column1_ + 1,
+                       WindowStyle{bodyAttr_, frameAttr_, frameStyle_}.Flat().Still());
     if (!open_) return;
   }
   bool mouseBefore = console.MouseEnabled();

@@ -236,8 +236,8 @@ int TextBrowser::Run() {
   console.EnableMouse(true);
   auto reopen = [&](bool first) {
     if (!first) CloseWindow();
-    OpenWindow(row1_, column1_, row2_ - row1_ + 1, column2_ - column1_ + 1, bodyAttr_, frameAttr_,
-               frameStyle_, 0, 0, 0);
+    OpenWindow(row1_, column1_, row2_ - row1_ + 1, column2_ - column1_ + 1,
+               WindowStyle{bodyAttr_, frameAttr_, frameStyle_}.Flat().Still());
     Draw();
   };
   SetWindow(column1_, row1_, column2_, row2_, frameStyle_);

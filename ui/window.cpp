@@ -37,6 +37,7 @@ struct Window {
   int row, column, height, width;
   uint8_t frameAttr;
   int frameStyle;
+  std::uint64_t serial;
   Area area;
   std::vector<SavedCell> saved;
 };
@@ -45,6 +46,7 @@ struct Kit {
   Area screen;
   std::vector<Window> stack;
   int openingDelay = 500;
+  std::uint64_t lastSerial = 0;  // not reset by InitWindows: a serial is never given twice
 };
 
 Kit& TheKit() {
@@ -124,15 +126,16 @@ void InitWindows() {
 void SetOpeningDelay(int delay) { TheKit().openingDelay = delay; }
 int OpeningDelay() { return TheKit().openingDelay; }
 
-bool OpenWindow(int row, int column, int height, int width, uint8_t textAttr, uint8_t frameAttr,
-                int frameStyle, uint8_t shadowAttr, int shadowKind, int grow) {
+bool OpenWindow(int row, int column, int height, int width, const WindowStyle& style) {
+  const uint8_t textAttr = style.text, frameAttr = style.frame, shadowAttr = style.shadowAttr;
+  const int frameStyle = style.frameStyle, shadowKind = style.shadowKind, grow = style.grow;
   Kit& kit = TheKit();
   if (static_cast<int>(kit.stack.size()) >= MaxWindows) return false;
   bool framed = frameStyle != 0;
   if (height < (framed ? 2 : 1) || width < (framed ? 2 : 1)) return false;
   Console& con = TheConsole();
 
-  Window w{row, column, height, width, frameAttr, frameStyle, Area{}, {}};
+  Window w{row, column, height, width, frameAttr, frameStyle, ++kit.lastSerial, Area{}, {}};
   w.area.top = framed ? row + 1 : row;
   w.area.left = framed ? column + 1 : column;
   w.area.height = framed ? height - 2 : height;
@@ -196,6 +199,19 @@ void CloseWindow() {
 }
 
 int WindowDepth() { return static_cast<int>(TheKit().stack.size()); }
+
+std::uint64_t TopWindowSerial() {
+  const Kit& kit = TheKit();
+  return kit.stack.empty() ? 0 : kit.stack.back().serial;
+}
+
+int WindowLevel(std::uint64_t serial) {
+  const Kit& kit = TheKit();
+  if (serial == 0) return 0;
+  for (std::size_t i = kit.stack.size(); i-- > 0;)
+    if (kit.stack[i].serial == serial) return static_cast<int>(i) + 1;
+  return 0;
+}
 
 void TitleWindow(int position, uint8_t attr, std::string_view text) {
   Kit& kit = TheKit();

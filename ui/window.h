@@ -20,7 +20,8 @@
 //
 // The kit state (stack, whole-screen attribute and cursor) is process-wide, like the console;
 // `InitWindows()` empties it without touching the screen. All texts are code page 437.
-// The kit does not count windows for the program: the program keeps its own WindowCount.
+// The kit does not count windows for the program: the program keeps its own WindowCount, through
+// the counted window of app/window.h.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +44,50 @@ void InitWindows();
 void SetOpeningDelay(int delay);
 int OpeningDelay();
 
+// How a window looks: its text and frame attributes, the frame style, the shadow and whether
+// it grows open. Most windows have a single-line frame, shadow attribute 0x07 of kind 2 and
+// grow; the defaults are those, and the modifiers give the usual variants:
+//   WindowStyle{Attribute(15, 4), Attribute(15, 4)}          white on red, framed, shadowed
+//   WindowStyle{...}.Still().Flat()                          opens at once, without a shadow
+struct WindowStyle {
+  uint8_t text = 0x07;
+  uint8_t frame = 0x07;
+  int frameStyle = 1;
+  uint8_t shadowAttr = 0x07;
+  int shadowKind = 2;
+  int grow = 1;
+
+  // Opens at once instead of growing from the centre.
+  constexpr WindowStyle Still() const {
+    WindowStyle style = *this;
+    style.grow = 0;
+    return style;
+  }
+  // No shadow.
+  constexpr WindowStyle Flat() const {
+    WindowStyle style = *this;
+    style.shadowAttr = 0;
+    style.shadowKind = 0;
+    return style;
+  }
+  // Another frame style (0 none, 1-4 as above).
+  constexpr WindowStyle Framed(int lines) const {
+    WindowStyle style = *this;
+    style.frameStyle = lines;
+    return style;
+  }
+};
+
 // Opens a window and makes it current; false (nothing drawn) when 30 are open already or the
 // box is empty. The box is clipped to the screen where it reaches past it.
-bool OpenWindow(int row, int column, int height, int width, uint8_t textAttr, uint8_t frameAttr,
-                int frameStyle, uint8_t shadowAttr, int shadowKind, int grow);
+bool OpenWindow(int row, int column, int height, int width, const WindowStyle& style);
+
+// Every window opened gets a serial number, never given twice in the process (0 is no window),
+// so that whoever opened one can tell whether it is still open after other code has closed
+// windows: the serial of the top window (0 when none is open), and the stack position of a
+// window (1 the bottom one, WindowDepth() the top one; 0 when it has been closed).
+std::uint64_t TopWindowSerial();
+int WindowLevel(std::uint64_t serial);
 
 // Closes the top window (no effect when none is open).
 void CloseWindow();

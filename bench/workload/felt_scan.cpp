@@ -45,7 +45,7 @@ FeltScanResult FeltFullScan(const std::string& query) {
   QuietKeyboard& console = *quiet;
   ui::TheConsole().SetBackend(std::move(quiet));
   // The search menu's window, which the search closes once its query is typed.
-  ui::OpenWindow(4, 8, 12, 33, ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 0);
+  ui::OpenWindow(4, 8, 12, 33, {ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0x07, 2, 0});
   app::WindowCount = 1;
   search::SearchLabel = " Full [All Fields] ";
   console.PushText(query);

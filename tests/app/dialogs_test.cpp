@@ -116,7 +116,7 @@ TEST_F(ShellTest, NotAuthorizedBoxWaitsAndLeavesTheWindowCountAlone) {
 }
 
 TEST_F(ShellTest, ProgressWindowDrawsTheEmptyGauge) {
-  app::ProgressWindow("  \x01" "auth", "titles");
+  app::Window gauge = app::ProgressWindow("  \x01" "auth", "titles");
   // The window's interior starts at row 4, column 66.
   const std::vector<std::string> expected = {
       "100% ░░░░", " 90% ░░░░", " 80% ░░░░", " 70% ░░░░", " 60% ░░░░", " 50% ░░░░",
@@ -137,7 +137,7 @@ TEST_F(ShellTest, ProgressWindowDrawsTheEmptyGauge) {
 }
 
 TEST_F(ShellTest, ClearRecordAreaAndCloseUpperWindows) {
-  ui::OpenWindow(2, 2, 22, 78, 0x1F, 0x1F, 1, 0, 0, 0);
+  ui::OpenWindow(2, 2, 22, 78, {0x1F, 0x1F, 1, 0, 0, 0});
   ui::WriteWindow(1, 1, std::string(76, 'x'));
   ui::WriteWindow(20, 1, std::string(76, 'y'));
   app::ClearRecordArea();
@@ -147,7 +147,7 @@ TEST_F(ShellTest, ClearRecordAreaAndCloseUpperWindows) {
 
   app::WindowCount = 1;
   for (int i = 0; i < 3; ++i) {
-    ui::OpenWindow(5 + i, 5 + i, 5, 20, 0x4F, 0x4F, 1, 0x07, 2, 0);
+    ui::OpenWindow(5 + i, 5 + i, 5, 20, {0x4F, 0x4F, 1, 0x07, 2, 0});
     ++app::WindowCount;
   }
   app::CloseUpperWindows();

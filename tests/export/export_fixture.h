@@ -85,8 +85,8 @@ class ExportTest : public screentest::ScreenTest {
 
   // The logo window and the main menu window, as the main loop leaves them for a screen.
   void OpenMainMenuWindows() {
-    ui::OpenWindow(2, 3, 9, 75, 0x3F, 0x33, 1, 0x07, 2, 0);
-    ui::OpenWindow(12, 10, 12, 62, 0x1F, 0x17, 4, 0x07, 2, 0);
+    ui::OpenWindow(2, 3, 9, 75, {0x3F, 0x33, 1, 0x07, 2, 0});
+    ui::OpenWindow(12, 10, 12, 62, {0x1F, 0x17, 4, 0x07, 2, 0});
     app::WindowCount = 2;
     screenWithMenu_ = ui::TheConsole().ScreenText();
   }

@@ -105,8 +105,8 @@ class MaintTest : public screentest::ScreenTest {
   static void MainMenuStage() {
     ui::TheConsole().Fill(1, 1, 25, 80, 0xB1, 0x0F);
     app::ShowStatusLine();
-    ui::OpenWindow(2, 3, 9, 75, ui::Attribute(15, 3), ui::Attribute(3, 3), 1, 0x07, 2, 0);
-    ui::OpenWindow(13, 10, 10, 62, ui::Attribute(15, 1), ui::Attribute(7, 1), 4, 0x07, 2, 0);
+    ui::OpenWindow(2, 3, 9, 75, {ui::Attribute(15, 3), ui::Attribute(3, 3), 1, 0x07, 2, 0});
+    ui::OpenWindow(13, 10, 10, 62, {ui::Attribute(15, 1), ui::Attribute(7, 1), 4, 0x07, 2, 0});
     ui::TitleWindow(2, ui::Attribute(7, 1), " Main Menu ");
     app::WindowCount = 2;
   }

@@ -23,7 +23,7 @@ class EditTest : public screentest::ScreenTest {
                      {Field::SU, "Engineering"},
                      {Field::DE, "bridges steel"},
                      {Field::N1, "note one"}});
-    OpenRecordWindow();
+    OpenRecordWindow().HandOn();
     app::WindowCount = 1;
     app::RecordBuffer = Stored(number_);
     app::ClearRecordArea();

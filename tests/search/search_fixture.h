@@ -92,8 +92,8 @@ class SearchTest : public screentest::ScreenTest {
     ui::TheConsole().SetBackend(std::move(backend));
     console_ = search_;
     // The logo and main menu windows (drawn without the grow animation).
-    ui::OpenWindow(2, 3, 9, 75, ui::Attribute(15, 3), ui::Attribute(3, 3), 1, 0x07, 2, 0);
-    ui::OpenWindow(13, 10, 10, 62, ui::Attribute(15, 1), ui::Attribute(7, 1), 4, 0x07, 2, 0);
+    ui::OpenWindow(2, 3, 9, 75, {ui::Attribute(15, 3), ui::Attribute(3, 3), 1, 0x07, 2, 0});
+    ui::OpenWindow(13, 10, 10, 62, {ui::Attribute(15, 1), ui::Attribute(7, 1), 4, 0x07, 2, 0});
     app::WindowCount = 2;
     app::ShowStatusLine();
     underneath_ = ui::TheConsole().ScreenText();

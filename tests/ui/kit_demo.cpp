@@ -42,7 +42,7 @@ void Draw() {
   ui::InitWindows();
   con.Fill(1, 1, con.Rows(), 80, 0xB1, 0x0F);
   ui::WriteScreen(25, 1, " KIT DEMO   q = Quit   m = Mouse   t = Tall" + std::string(37, ' '), 0x30);
-  ui::OpenWindow(3, 5, 8, 50, 0x1F, 0x17, 1, 0x07, 2, 0);
+  ui::OpenWindow(3, 5, 8, 50, {0x1F, 0x17, 1, 0x07, 2, 0});
   ui::TitleWindow(2, 0x1E, " Keys ");
   ui::WriteWindow(1, 2, "Press keys; each is shown below.");
   char rows[32];

@@ -17,7 +17,7 @@ class PopupMenuTest : public ::testing::Test {
     keys_ = &UseHeadless();
     TheConsole().Fill(1, 1, 25, 80, 0xB1, 0x0F);
     // The main menu window of the program: 10 x 62 at (13, 10), double vertical lines.
-    ASSERT_TRUE(OpenWindow(13, 10, 10, 62, 0x1F, 0x17, 4, 0x07, 2, 0));
+    ASSERT_TRUE(OpenWindow(13, 10, 10, 62, {0x1F, 0x17, 4, 0x07, 2, 0}));
     TitleWindow(2, 0x17, " Main Menu ");
     const char* items[] = {
         "LIST       Sequential view of database (last record first)",

@@ -93,7 +93,7 @@ TEST_F(PresentationTest, AnOpenedWindowIsSentWithItsTextsAndAClosedOneAtOnce) {
   Console& con = TheConsole();
   con.Fill(1, 1, 25, 80, 0xB1, 0x07);
   con.Refresh();
-  OpenWindow(10, 10, 5, 30, 0x4F, 0x4F, 1, 0x07, 2, 0);
+  OpenWindow(10, 10, 5, 30, {0x4F, 0x4F, 1, 0x07, 2, 0});
   con.SetCursorShape(CursorShape::Hidden);  // goes with the window's texts
   WriteWindow(2, 2, "Working...");
   EXPECT_EQ(Frames(), 1);  // not yet: the texts come after the frame
@@ -113,7 +113,7 @@ TEST_F(PresentationTest, AnOpenedWindowIsSentWithItsTextsAndAClosedOneAtOnce) {
 
 TEST_F(PresentationTest, TheGrowingWindowIsAFramePerStepAndThenWholeWithItsText) {
   SetOpeningDelay(500);
-  OpenWindow(5, 20, 9, 40, 0x1F, 0x1F, 1, 0x07, 2, 1);
+  OpenWindow(5, 20, 9, 40, {0x1F, 0x1F, 1, 0x07, 2, 1});
   WriteWindow(2, 2, "Sorting...");
   const long steps = Frames();
   EXPECT_GT(steps, 1);

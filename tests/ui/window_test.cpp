@@ -28,7 +28,7 @@ class WindowKit : public ::testing::Test {
 TEST_F(WindowKit, FramedWindowWithShadowTitleAndWrites) {
   std::string before = TheConsole().ScreenText();
   std::string attrsBefore = AttributeGrid({});
-  ASSERT_TRUE(OpenWindow(3, 5, 5, 20, 0x1F, 0x17, 1, 0x07, 2, 0));
+  ASSERT_TRUE(OpenWindow(3, 5, 5, 20, {0x1F, 0x17, 1, 0x07, 2, 0}));
   TitleWindow(2, 0x71, " Hi ");
   WriteWindow(1, 1, "Hello");
   WriteCentred(2, "mid");
@@ -69,11 +69,11 @@ TEST_F(WindowKit, FramedWindowWithShadowTitleAndWrites) {
 TEST_F(WindowKit, NestedWindowsRestoreInOrderWithTheirCursorAndAttribute) {
   Console& con = TheConsole();
   std::string screen0 = con.ScreenText();
-  ASSERT_TRUE(OpenWindow(2, 3, 9, 75, 0x3F, 0x33, 1, 0x07, 2, 0));
+  ASSERT_TRUE(OpenWindow(2, 3, 9, 75, {0x3F, 0x33, 1, 0x07, 2, 0}));
   GotoWindow(4, 10);
   std::string screen1 = con.ScreenText();
   std::string attrs1 = AttributeGrid({});
-  ASSERT_TRUE(OpenWindow(5, 20, 10, 30, 0x1F, 0x17, 4, 0x07, 2, 0));
+  ASSERT_TRUE(OpenWindow(5, 20, 10, 30, {0x1F, 0x17, 4, 0x07, 2, 0}));
   EXPECT_EQ(TextAttribute(), 0x1F);
   WriteWindow(1, 1, "inner");
   std::string inner = Rep("▒", 2) + "│" + std::string(16, ' ') + "║inner";
@@ -92,7 +92,7 @@ TEST_F(WindowKit, NestedWindowsRestoreInOrderWithTheirCursorAndAttribute) {
 }
 
 TEST_F(WindowKit, SixTitlePositionsAndTheFrameStyles) {
-  ASSERT_TRUE(OpenWindow(1, 1, 3, 20, 0x1F, 0x17, 4, 0, 0, 0));
+  ASSERT_TRUE(OpenWindow(1, 1, 3, 20, {0x1F, 0x17, 4, 0, 0, 0}));
   for (int position = 1; position <= 6; ++position)
     TitleWindow(position, 0x1E, std::string(1, static_cast<char>('0' + position)));
   // Centred: (20 - 1) / 2 = 9 cells in; right: two cells in from the right corner.
@@ -111,14 +111,14 @@ TEST_F(WindowKit, SixTitlePositionsAndTheFrameStyles) {
     const char* side;
   } styles[] = {{1, "┌──┐", "│"}, {2, "╔══╗", "║"}, {3, "╒══╕", "│"}, {4, "╓──╖", "║"}};
   for (const Style& s : styles) {
-    ASSERT_TRUE(OpenWindow(10, 10, 3, 4, 0x1F, 0x1F, s.style, 0, 0, 0));
+    ASSERT_TRUE(OpenWindow(10, 10, 3, 4, {0x1F, 0x1F, s.style, 0, 0, 0}));
     EXPECT_EQ(TheConsole().RowText(10).substr(9 * 3, std::string(s.top).size()), s.top)
         << "style " << s.style;
     EXPECT_EQ(TheConsole().RowText(11).substr(9 * 3, std::string(s.side).size()), s.side);
     CloseWindow();
   }
   // Style 0: no frame, the interior is the whole box.
-  ASSERT_TRUE(OpenWindow(10, 10, 2, 5, 0x4F, 0x4F, 0, 0, 0, 0));
+  ASSERT_TRUE(OpenWindow(10, 10, 2, 5, {0x4F, 0x4F, 0, 0, 0, 0}));
   WriteWindow(1, 1, "abcdefg");
   EXPECT_EQ(TheConsole().RowText(10).substr(9 * 3, 5), "abcde");
   EXPECT_EQ(InteriorHeight(), 2);
@@ -126,7 +126,7 @@ TEST_F(WindowKit, SixTitlePositionsAndTheFrameStyles) {
 }
 
 TEST_F(WindowKit, TeletypeOutputWrapsAndScrollsInsideTheWindow) {
-  ASSERT_TRUE(OpenWindow(1, 1, 4, 8, 0x1F, 0x1F, 1, 0, 0, 0));  // interior 2 x 6
+  ASSERT_TRUE(OpenWindow(1, 1, 4, 8, {0x1F, 0x1F, 1, 0, 0, 0}));  // interior 2 x 6
   WriteLine();
   WriteLine("Error. X");  // 8 characters in 6 columns: wraps before " X"
   WriteText("end");
@@ -149,13 +149,13 @@ TEST_F(WindowKit, TeletypeOutputWrapsAndScrollsInsideTheWindow) {
 }
 
 TEST_F(WindowKit, GrowOpensFromTheCentreWithDelays) {
-  ASSERT_TRUE(OpenWindow(13, 10, 10, 62, 0x1F, 0x17, 4, 0x07, 2, 0));
+  ASSERT_TRUE(OpenWindow(13, 10, 10, 62, {0x1F, 0x17, 4, 0x07, 2, 0}));
   std::string plain = TheConsole().ScreenText();
   std::string plainAttrs = AttributeGrid({});
   CloseWindow();
   EXPECT_TRUE(keys_->Delays().empty());
 
-  ASSERT_TRUE(OpenWindow(13, 10, 10, 62, 0x1F, 0x17, 4, 0x07, 2, 1));
+  ASSERT_TRUE(OpenWindow(13, 10, 10, 62, {0x1F, 0x17, 4, 0x07, 2, 1}));
   EXPECT_EQ(TheConsole().ScreenText(), plain);
   EXPECT_EQ(AttributeGrid({}), plainAttrs);
   ASSERT_FALSE(keys_->Delays().empty());
@@ -164,13 +164,14 @@ TEST_F(WindowKit, GrowOpensFromTheCentreWithDelays) {
 
   keys_->ClearRecords();
   SetOpeningDelay(3500);
-  ASSERT_TRUE(OpenWindow(13, 10, 10, 62, 0x1F, 0x17, 4, 0x07, 2, 1));
+  ASSERT_TRUE(OpenWindow(13, 10, 10, 62, {0x1F, 0x17, 4, 0x07, 2, 1}));
   EXPECT_EQ(keys_->Delays()[0], 35);
 }
 
 TEST_F(WindowKit, AtMostThirtyWindowsNest) {
-  for (int i = 0; i < MaxWindows; ++i) ASSERT_TRUE(OpenWindow(1 + i % 10, 1 + i, 5, 10, 0x1F, 0x1F, 1, 0, 0, 0));
-  EXPECT_FALSE(OpenWindow(1, 1, 5, 10, 0x1F, 0x1F, 1, 0, 0, 0));
+  for (int i = 0; i < MaxWindows; ++i)
+    ASSERT_TRUE(OpenWindow(1 + i % 10, 1 + i, 5, 10, {0x1F, 0x1F, 1, 0, 0, 0}));
+  EXPECT_FALSE(OpenWindow(1, 1, 5, 10, {0x1F, 0x1F, 1, 0, 0, 0}));
   EXPECT_EQ(WindowDepth(), MaxWindows);
   for (int i = 0; i < MaxWindows; ++i) CloseWindow();
   EXPECT_EQ(TheConsole().ScreenText(), Rep(Rep("▒", 80) + "\n", 25));
@@ -180,7 +181,7 @@ TEST_F(WindowKit, AttributeAndScreenWrites) {
   EXPECT_EQ(Attribute(15, 1), 0x1F);
   EXPECT_EQ(Attribute(0, 3), 0x30);
   EXPECT_EQ(Attribute(14 + 16, 4), 0xCE);
-  ASSERT_TRUE(OpenWindow(20, 1, 6, 80, 0x1F, 0x1F, 1, 0, 0, 0));
+  ASSERT_TRUE(OpenWindow(20, 1, 6, 80, {0x1F, 0x1F, 1, 0, 0, 0}));
   WriteScreen(25, 1, std::string(80, 'S'), 0x30);  // the status line, over the window's frame
   EXPECT_EQ(testing::Rows(25, 25), std::string(80, 'S') + "\n");
   EXPECT_EQ(TheConsole().At(25, 80).attr, 0x30);
