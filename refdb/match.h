@@ -26,6 +26,7 @@
 // page 437 byte strings. Nothing here draws or reads keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -58,12 +59,53 @@ inline constexpr std::string_view KindFull = "FULL";
 // The fields a scanning search of that kind examines; none for an unknown kind.
 std::span<const Field> FieldsOfKind(std::string_view kind);
 
-// True when the query occurs in the upper-cased text of one of the fields (live or not).
+// True when the query occurs in the upper-cased text of one of the fields (live or not). Field
+// by field, as the rule reads; the scans use FieldScan, which must answer the same.
 bool FieldsContain(const Record& record, std::span<const Field> fields, std::string_view query);
 
 // True when the record is live and the query occurs in the upper-cased text of one of the
 // kind's fields. An unknown kind examines no field.
 bool RecordMatches(const Record& record, std::string_view kind, std::string_view query);
+
+// The same test prepared once for a scan over many records. `Contains` answers exactly as
+// FieldsContain(record, fields, query) does, without upper-casing the record: the record is
+// sifted 16 or 32 bytes at a time for the places where the query's first two characters may
+// begin (every byte whose upper case is that character: for 'E' the bytes E, e, and the
+// accented e's above 127), and only those places are compared character by character through
+// the upper-casing table. A hit must lie whole inside one field's text, as in the field-by-field
+// test: text that runs on into the next field, or into the bytes after a field's length, is
+// not a hit. `ContainsScalar` is the same test field by field without vector instructions
+// (the path of processors without them, and the tests' second opinion).
+class FieldScan {
+ public:
+  FieldScan(std::span<const Field> fields, std::string_view query);
+  // A scanning search of that kind (FieldsOfKind).
+  FieldScan(std::string_view kind, std::string_view query) : FieldScan(FieldsOfKind(kind), query) {}
+
+  bool Contains(const Record& record) const;
+  bool ContainsScalar(const Record& record) const;
+  // Contains with a narrower choice of instructions than the processor has (for the tests):
+  // Sse2 never takes 32 bytes at a time, Scalar is ContainsScalar.
+  enum class Sweep { Best, Sse2, Scalar };
+  bool ContainsUsing(const Record& record, Sweep sweep) const;
+  // The record is live and contains the query: RecordMatches.
+  bool Matches(const Record& record) const { return RecordIsLive(record) && Contains(record); }
+
+ private:
+  struct Place {
+    std::uint16_t Offset;  // of the length byte
+    std::uint8_t MaxLength;
+  };
+  // Whether the query lies at `at` inside the text of one of the fields.
+  bool HitAt(const Record& record, int at) const;
+
+  std::string query_;
+  std::array<Place, FieldCount> fields_{};
+  int fieldCount_ = 0;
+  std::uint32_t fieldMask_ = 0;  // bit f for Field f
+  int begin_ = RecordSize;       // the first byte of the first field's text
+  int end_ = 0;                  // one past the last byte of the last field's room
+};
 
 // ----- the Boolean descriptor test -----
 
@@ -86,5 +128,17 @@ bool DescriptorsMatch(const BooleanQuery& query, std::string_view descriptors);
 
 // Whether the upper-cased DE of a live record matches the query.
 bool RecordDescriptorsMatch(const Record& record, const BooleanQuery& query);
+
+// RecordDescriptorsMatch prepared once for a scan, each term sifted as FieldScan does.
+class BooleanScan {
+ public:
+  explicit BooleanScan(const BooleanQuery& query);
+  bool Matches(const Record& record) const;
+
+ private:
+  BooleanQuery query_;
+  FieldScan term1_;
+  FieldScan term2_;
+};
 
 }  // namespace refdb

@@ -56,7 +56,7 @@ std::string EnterBooleanQuery() {
 void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
   const std::string query = EnterBooleanQuery();  // its window is closed again
   if (query.empty() || refdb::Database == nullptr) return;
-  const refdb::BooleanQuery parsed = refdb::ParseBooleanQuery(query);
+  const refdb::BooleanScan scan(refdb::ParseBooleanQuery(query));
   app::CloseTopWindow();  // the search menu window, handed on by the menu
   // The result window stays open when the search ends: the search menu closes it.
   app::Window(2, 2, 22, 78, app::BluePanel.Flat().Still()).HandOn();
@@ -92,7 +92,7 @@ void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
     recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
     const bool readable = recstore::IsamSuccess;
     if (!everMatched) ui::WriteWindow(2, 20, app::NumberText(r));
-    if (!readable || !refdb::RecordDescriptorsMatch(app::RecordBuffer, parsed)) continue;
+    if (!readable || !scan.Matches(app::RecordBuffer)) continue;
 
     everMatched = true;
     app::ClearRecordArea();

@@ -34,6 +34,7 @@ void FieldSearch(std::string_view kind) {
   screens::OpenRecordWindow().HandOn();
 
   ui::Console& console = ui::TheConsole();
+  const refdb::FieldScan scan(kind, query);
   const std::int32_t n = recstore::RecordSlots(refdb::Database);
   std::int32_t r = 0;
   std::int32_t firstMatch = 0;
@@ -72,7 +73,7 @@ void FieldSearch(std::string_view kind) {
     if (inFile) recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
     if (!found) ui::WriteWindow(2, 20, app::NumberText(r - 1));
     // A slot that cannot be read is passed over like a deleted one.
-    if (!inFile || !recstore::IsamSuccess || !refdb::RecordMatches(app::RecordBuffer, kind, query)) {
+    if (!inFile || !recstore::IsamSuccess || !scan.Matches(app::RecordBuffer)) {
       // Standing is only ever asked for on the first match; should that record no longer be
       // read as a match, the scan moves on instead of reading it for ever.
       if (direction == ScanDirection::Standing) direction = ScanDirection::Forward;

@@ -173,12 +173,13 @@ TextScanResult CountRecordsContaining(const std::vector<Query>& queries) {
   TextScanResult result;
   for (const Query& q : queries) {
     const std::string query = refdb::UpperText(q.Text);
+    const refdb::FieldScan scan(refdb::KindFull, query);
     long n = 0;
     const std::int32_t slots = recstore::RecordSlots(refdb::Database);
     for (std::int32_t r = 1; r < slots; ++r) {
       recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
       if (!recstore::IsamSuccess || !refdb::RecordIsLive(app::RecordBuffer)) continue;
-      if (!query.empty() && refdb::RecordMatches(app::RecordBuffer, refdb::KindFull, query)) ++n;
+      if (!query.empty() && scan.Contains(app::RecordBuffer)) ++n;
     }
     result.Counts.push_back(n);
     if (n != q.Expected) ++result.Mismatches;

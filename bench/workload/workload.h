@@ -7,8 +7,8 @@
 //   W2  the index rebuild (refdb::RebuildIndexes)
 //   W3  author-prefix lookups: KeySearch on key 1 for the upper-cased prefix, KeyNext while
 //       the key text starts with it, RecordGet of every match (the indexed search's walk)
-//   W4  full-text counts: every live record read, each of its fifteen fields upper-cased
-//       and searched for the text (the full search's test, refdb::RecordMatches)
+//   W4  full-text counts: every live record read and its fifteen fields searched for the
+//       upper-cased text (the full search's test, refdb::FieldScan)
 //   W5  the author/title listing of the export menu (report::WriteListing on key 5: the sort
 //       index refilled in author-and-title order, then every live record as plain record text)
 //   W6  the descriptor term list KEYWORD.TXT (report::WriteTermList)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +65,165 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"ADeletedRecordNeverMatches", KindFull, {{Field::A1, "Smith"}}, "SMITH", true, false},
         FieldCase{"AnUnknownKindExaminesNothing", "DESC", {{Field::DE, "smith"}}, "SMITH", false, false}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+// ----- the prepared scan against the field-by-field rule -----
+
+// Every answer of the scan, with and without vector instructions, is the field-by-field one.
+void ExpectSameAnswer(const Record& record, std::span<const Field> fields, std::string_view query,
+                      const std::string& context) {
+  const bool expected = FieldsContain(record, fields, query);
+  const FieldScan scan(fields, query);
+  EXPECT_EQ(scan.Contains(record), expected) << context;
+  EXPECT_EQ(scan.ContainsUsing(record, FieldScan::Sweep::Sse2), expected) << context;
+  EXPECT_EQ(scan.ContainsScalar(record), expected) << context;
+}
+
+struct ScanCase {
+  const char* name;
+  std::string_view kind;
+  std::function<void(Record&)> fill;
+  std::string query;
+  bool matches;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+class FieldScanTest : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(FieldScanTest, AnswersAsTheFieldByFieldTest) {
+  const ScanCase& c = GetParam();
+  Record record = MakeRecord({});
+  c.fill(record);
+  ASSERT_EQ(FieldsContain(record, FieldsOfKind(c.kind), c.query), c.matches);
+  ExpectSameAnswer(record, FieldsOfKind(c.kind), c.query, c.name);
+}
+
+// Writes raw bytes at a record offset, past any field's own length.
+void Poke(Record& r, int offset, std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) r[offset + i] = static_cast<std::uint8_t>(bytes[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FieldScanTest,
+    ::testing::Values(
+        // Text after a field's length is not the field's, even when it completes the query.
+        ScanCase{"StaleBytesAfterTheLength", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::A1, "Smith"); r[InfoOf(Field::A1).Offset] = 3; },
+                 "SMITH", false},
+        ScanCase{"StaleBytesHoldTheWholeQuery", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::T2, "ab"); Poke(r, InfoOf(Field::T2).Offset + 10, "history"); },
+                 "HISTORY", false},
+        // A full field runs straight into the next field's length byte and text.
+        ScanCase{"AcrossTwoFields", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::T1, Repeat('x', 69) + "a"); SetFieldText(r, Field::T2, "bc"); },
+                 "A\x02" "BC", false},
+        ScanCase{"TheLengthByteIsNoCharacter", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::PB, "BC" + Repeat('z', 63)); },  // length 65 = 'A'
+                 "ABC", false},
+        ScanCase{"FirstCharacterOfAField", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::SU, "Zoology"); }, "ZOO", true},
+        ScanCase{"LastCharactersOfAFullField", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::T3, Repeat('.', 67) + "end"); }, "END", true},
+        ScanCase{"AcrossTheSixteenByteSift", KindPublisher,
+                 [](Record& r) { SetFieldText(r, Field::PB, Repeat(' ', 14) + "Oxford"); }, "OXFORD", true},
+        ScanCase{"EndOfTheLastNote", KindNote,
+                 [](Record& r) { SetFieldText(r, Field::N6, Repeat('-', 66) + "tail"); }, "TAIL", true},
+        ScanCase{"EndOfTheLastNoteOneShort", KindNote,
+                 [](Record& r) { SetFieldText(r, Field::N6, Repeat('-', 66) + "tai"); }, "TAIL", false},
+        ScanCase{"AQueryAsLongAsTheField", KindClass,
+                 [](Record& r) { SetFieldText(r, Field::CL, Repeat('q', 40)); }, Repeat('Q', 40), true},
+        ScanCase{"AQueryLongerThanTheField", KindClass,
+                 [](Record& r) { SetFieldText(r, Field::CL, Repeat('q', 40)); }, Repeat('Q', 41), false},
+        // A damaged length above the field's maximum is read as the maximum.
+        ScanCase{"ADamagedLengthEndsAtTheMaximum", KindClass,
+                 [](Record& r) { SetFieldText(r, Field::CL, Repeat('c', 38) + "ab"); r[InfoOf(Field::CL).Offset] = 200; },
+                 "AB", true},
+        ScanCase{"ADamagedLengthReadsNoFurther", KindClass,
+                 [](Record& r) { SetFieldText(r, Field::CL, Repeat('c', 39) + "a"); r[InfoOf(Field::CL).Offset] = 200;
+                                 SetFieldText(r, Field::SU, "b"); },
+                 "A\x01" "B", false},
+        // Accented letters above 127 upper-case to plain or accented capitals.
+        ScanCase{"AccentedLowerToAccentedCapital", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::T1, "\x81" "ber alles"); }, "\x9A" "BER", true},
+        ScanCase{"AccentedCapitalStaysItself", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::T1, "\x9A" "ber"); }, "\x9A" "BER", true},
+        ScanCase{"AccentedToPlainOneCharacter", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::N2, "na\x89ve"); }, "E", true},
+        ScanCase{"OneCharacterNowhere", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::N2, "naive"); }, "Z", false},
+        // A lower-case byte in the query meets only upper-cased text: never a match.
+        ScanCase{"ALowerCaseQueryByte", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::A1, "caf\x82"); }, "CAF\x82", false},
+        ScanCase{"TwoCharactersAboveTheFirstSixteen", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::A2, Repeat('a', 50) + "\xA4o"); }, "\xA5O", true},
+        ScanCase{"ANulInsideTheText", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::DE, std::string("a\0b", 3)); }, std::string("\0B", 2), true},
+        ScanCase{"ANulOnlyAfterTheText", KindFull,
+                 [](Record& r) { SetFieldText(r, Field::DE, "ab"); }, std::string("B\0", 2), false},
+        ScanCase{"TheEmptyQueryIsInEveryRecord", KindPublisher, [](Record&) {}, "", true}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+// Records of bytes drawn from a few letters in both cases, accented letters above 127, blanks
+// and NULs, with lengths that leave stale bytes behind or are damaged; queries cut from the
+// upper-cased bytes anywhere in the record (so many cross a field's edge) or made up.
+TEST(FieldScan, AnswersAsTheFieldByFieldTestOnRandomRecords) {
+  const std::string alphabet = std::string("aAbBeE \x82\x88\x81\x9A\xA4\xA5\xFF") + '\0';
+  std::mt19937 random(20261221);
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const std::string_view kinds[] = {KindFull, KindPublisher, KindClass, KindNote};
+  int matched = 0;
+  for (int round = 0; round < 4000; ++round) {
+    Record record;
+    for (auto& b : record) b = static_cast<std::uint8_t>(alphabet[pick(alphabet.size())]);
+    SetStatusWord(record, 0);
+    for (const FieldInfo& info : Fields) {
+      const std::size_t roll = pick(10);
+      record[info.Offset] = static_cast<std::uint8_t>(
+          roll == 0 ? 0 : roll == 1 ? info.MaxLength : roll == 2 ? 100 + pick(156) : pick(info.MaxLength + 1));
+    }
+    for (int q = 0; q < 8; ++q) {
+      std::string query;
+      const std::size_t length = q == 7 ? 1 + pick(70) : 1 + pick(4);
+      if (pick(3) != 0) {
+        const std::size_t at = 4 + pick(RecordSize - 4 - length + 1);
+        query = UpperText(std::string_view(reinterpret_cast<const char*>(record.data()) + at, length));
+      } else {
+        for (std::size_t i = 0; i < length; ++i) query += alphabet[pick(alphabet.size())];
+        query = UpperText(query);
+      }
+      for (std::string_view kind : kinds) {
+        ExpectSameAnswer(record, FieldsOfKind(kind), query,
+                         "round " + std::to_string(round) + " kind " + std::string(kind));
+        matched += FieldsContain(record, FieldsOfKind(kind), query) ? 1 : 0;
+      }
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  // The draw is one that finds both answers often.
+  EXPECT_GT(matched, 4000 * 8 * 4 / 10);
+  EXPECT_LT(matched, 4000 * 8 * 4 * 9 / 10);
+}
+
+TEST(BooleanScan, AnswersAsTheDescriptorTestOnRandomDescriptors) {
+  const std::string words[] = {"art", "ART", "music", "Mus", "\x82t\x82", "ETE", " ", "; ", "and"};
+  const char* queries[] = {"ART AND MUSIC", "ART OR ETE", "MUS NOT ART", "A AND B OR C",
+                           "ART  AND  MUSIC", " AND MUSIC", "ART NOT "};
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string de;
+    const int n = std::uniform_int_distribution<int>(0, 8)(random);
+    for (int i = 0; i < n; ++i) de += words[std::uniform_int_distribution<int>(0, 8)(random)];
+    Record record = MakeRecord({{Field::DE, de}});
+    Poke(record, InfoOf(Field::DE).Offset + 1 + std::min<int>(de.size(), 60), "ART MUSIC");
+    for (const char* q : queries) {
+      const BooleanQuery query = ParseBooleanQuery(q);
+      const bool expected = DescriptorsMatch(query, UpperText(FieldView(record, Field::DE)));
+      EXPECT_EQ(BooleanScan(query).Matches(record), expected) << q << " / " << de;
+    }
+  }
+}
 
 // ----- connectors and terms -----
 
