@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -26,9 +27,23 @@ constexpr std::size_t kGatheredBytes = 64 * 1024;
 
 std::string ErrnoText(int error) { return error == 0 ? "short write" : std::strerror(error); }
 
+// The UTF-8 form of each code page 437 byte.
+const std::array<std::string, 256>& Utf8Glyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> table;
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      table[static_cast<std::size_t>(b)] = refdb::Cp437ToUtf8(std::string_view(&c, 1));
+    }
+    return table;
+  }();
+  return glyphs;
+}
+
 // Appends the UTF-8 form of code page 437 text; *pendingCr carries a CR at the end of one piece
 // over to the next, where an LF makes the pair one LF.
 void AppendUtf8Form(std::string_view cp437, bool* pendingCr, std::string& out) {
+  const std::array<std::string, 256>& glyphs = Utf8Glyphs();
   for (char c : cp437) {
     if (*pendingCr) {
       *pendingCr = false;
@@ -43,7 +58,7 @@ void AppendUtf8Form(std::string_view cp437, bool* pendingCr, std::string& out) {
     else if (c == '\t' || c == '\n' || c == '\f')
       out.push_back(c);
     else
-      out += refdb::Cp437ToUtf8(std::string_view(&c, 1));
+      out += glyphs[static_cast<unsigned char>(c)];
   }
 }
 
@@ -102,9 +117,9 @@ void TextFileWriter::Write(std::string_view text) {
     Put(text);
     return;
   }
-  std::string converted;
-  AppendUtf8Form(text, &pendingCr_, converted);
-  Put(converted);
+  if (file_ == nullptr) return;
+  AppendUtf8Form(text, &pendingCr_, pending_);
+  if (pending_.size() >= kGatheredBytes) Drain();
 }
 
 void TextFileWriter::Put(std::string_view text) {

@@ -20,16 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "app/record_text.h"
 #include "app/state.h"
 #include "app/text_file.h"
 #include "bench/workload/felt_scan.h"
 #include "bench/workload/workload.h"
-#include "app/record_text.h"
-#include "report/listings.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
 #include "refdb/rebuild.h"
+#include "report/listings.h"
 
 namespace {
 

@@ -120,6 +120,28 @@ TEST_F(TextFormTest, EveryTextFileIsUtf8WithLfUnderTheSettingAndUnchangedWithout
   EXPECT_EQ(dos.at("printer"), "M\x81ller, Hans\r\n    \x9A" "ber Alles\r\n\r\n");
 }
 
+TEST_F(TextFormTest, AFileMuchLongerThanOnePieceArrivesWhole) {
+  // Lines of every byte but CR and LF, each line end split over two writes, so that pieces of
+  // the file end inside a CR LF as well.
+  std::string line;
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r' && b != '\n') line.push_back(static_cast<char>(b));
+  std::string cp437;
+  for (int i = 0; i < 2000; ++i) cp437 += line + "\r\n";
+  for (const char* setting : {"", "utf8"}) {
+    SCOPED_TRACE(setting);
+    setenv("KARD5_TEXT", setting, 1);
+    {
+      app::TextFileWriter out("BIG.TXT", app::TextFileWriter::Mode::Create);
+      for (int i = 0; i < 2000; ++i) {
+        out.Write(line + "\r");
+        out.Write("\n");
+      }
+    }
+    EXPECT_EQ(testsupport::ReadFile("BIG.TXT"), *setting ? Utf8Form(cp437) : cp437);
+  }
+}
+
 TEST_F(TextFormTest, AFirstLineInUtf8IsReadBackAsCodePage437WhateverTheSetting) {
   setenv("KARD5_TEXT", "utf-8", 1);
   {
