@@ -2,6 +2,7 @@
 
 #include "app/state.h"
 #include "app/text_file.h"
+#include "viewer/link.h"
 
 namespace app {
 
@@ -28,7 +29,7 @@ ui::MenuRecord MakeMenu(std::initializer_list<std::string_view> items, int defau
 }
 
 void BuildMenus() {
-  std::string_view view = TextFileExists("KARD.CFG")
+  std::string_view view = viewer::ConfigExists()
                               ? "VIEW                      Call External File Viewer/Editor"
                               : "VIEW                                   View any ASCII file";
   MainMenuRecord = MakeMenu(

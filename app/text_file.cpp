@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -18,49 +17,13 @@ namespace app {
 
 namespace {
 
-// The DOS programs' run-time error numbers for text files.
-constexpr int kDiskReadError = 100;
+// The DOS program's run-time error number for a text file that cannot be written.
 constexpr int kDiskWriteError = 101;
 
 // Written text is handed to the file in pieces of about this size.
 constexpr std::size_t kGatheredBytes = 64 * 1024;
 
 std::string ErrnoText(int error) { return error == 0 ? "short write" : std::strerror(error); }
-
-// The UTF-8 form of each code page 437 byte.
-const std::array<std::string, 256>& Utf8Glyphs() {
-  static const std::array<std::string, 256> glyphs = [] {
-    std::array<std::string, 256> table;
-    for (int b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      table[static_cast<std::size_t>(b)] = refdb::Cp437ToUtf8(std::string_view(&c, 1));
-    }
-    return table;
-  }();
-  return glyphs;
-}
-
-// Appends the UTF-8 form of code page 437 text; *pendingCr carries a CR at the end of one piece
-// over to the next, where an LF makes the pair one LF.
-void AppendUtf8Form(std::string_view cp437, bool* pendingCr, std::string& out) {
-  const std::array<std::string, 256>& glyphs = Utf8Glyphs();
-  for (char c : cp437) {
-    if (*pendingCr) {
-      *pendingCr = false;
-      if (c == '\n') {
-        out.push_back('\n');
-        continue;
-      }
-      out.push_back('\r');
-    }
-    if (c == '\r')
-      *pendingCr = true;
-    else if (c == '\t' || c == '\n' || c == '\f')
-      out.push_back(c);
-    else
-      out += glyphs[static_cast<unsigned char>(c)];
-  }
-}
 
 }  // namespace
 
@@ -77,7 +40,7 @@ std::string TextInFileForm(std::string_view cp437) {
   if (!TextFilesAreUtf8()) return std::string(cp437);
   std::string out;
   bool pendingCr = false;
-  AppendUtf8Form(cp437, &pendingCr, out);
+  refdb::AppendUtf8Text(cp437, &pendingCr, out);
   if (pendingCr) out.push_back('\r');
   return out;
 }
@@ -118,7 +81,7 @@ void TextFileWriter::Write(std::string_view text) {
     return;
   }
   if (file_ == nullptr) return;
-  AppendUtf8Form(text, &pendingCr_, pending_);
+  refdb::AppendUtf8Text(text, &pendingCr_, pending_);
   if (pending_.size() >= kGatheredBytes) Drain();
 }
 
@@ -160,36 +123,6 @@ void TextFileWriter::Close() {
   if (!flushed || !closed)
     RunTimeError(kDiskWriteError,
                  "disk write error on " + ui::Cp437ToUtf8(name_) + " (" + ErrnoText(error) + ")");
-}
-
-std::string ReadFirstLine(std::string_view name, std::size_t maxLength) {
-  std::string path = FileSystemName(name);
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    int error = errno;
-    RunTimeError(recstore::DosErrorFromErrno(error),
-                 "cannot open " + ui::Cp437ToUtf8(name) + " (" + ErrnoText(error) + ")");
-  }
-  std::string line;
-  // Room for maxLength characters of four UTF-8 bytes each; cut to maxLength once converted.
-  const std::size_t maxBytes = maxLength * 4;
-  for (;;) {
-    int ch = std::fgetc(file);
-    // A text line ends at CR or LF; Ctrl-Z marks the end of a DOS text file.
-    if (ch == EOF || ch == '\r' || ch == '\n' || ch == 0x1A) break;
-    if (line.size() >= maxBytes) break;
-    line.push_back(static_cast<char>(ch));
-  }
-  if (refdb::LooksLikeUtf8(line)) line = refdb::Utf8ToCp437(line).text;
-  if (line.size() > maxLength) line.resize(maxLength);
-  bool failed = std::ferror(file) != 0;
-  int error = errno;
-  std::fclose(file);
-  if (failed)
-    RunTimeError(kDiskReadError,
-                 "disk read error on " + ui::Cp437ToUtf8(name) + " (" + ErrnoText(error) + ")");
-  return line;
 }
 
 }  // namespace app

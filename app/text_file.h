@@ -1,4 +1,5 @@
-// Text files the program writes (reports, the SaveFile, KARD.CFG). The printer is app/printer.h.
+// Text files the program writes (reports, the SaveFile). The printer is app/printer.h; KARD.CFG
+// is the viewer link's (viewer/link.h).
 //
 // The program makes its lines as code page 437 bytes ended by CR LF, as the DOS programs wrote
 // them, and that is what the files get by default. With the setting KARD5_TEXT=utf8 every text
@@ -68,11 +69,5 @@ std::string FileSystemName(std::string_view name);
 
 // True when a file of that name (see FileSystemName) exists and is not a directory.
 bool TextFileExists(std::string_view name);
-
-// The first line of an existing text file, at most maxLength characters (the line ends at CR,
-// LF, Ctrl-Z or the end of the file), as code page 437: a line that is valid UTF-8 with
-// characters beyond ASCII (written under KARD5_TEXT=utf8) is converted, whatever the setting. A failure to open or read it ends the program through
-// RunTimeError.
-std::string ReadFirstLine(std::string_view name, std::size_t maxLength);
 
 }  // namespace app

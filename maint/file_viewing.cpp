@@ -17,6 +17,7 @@
 #include "ui/keys.h"
 #include "ui/text_browser.h"
 #include "ui/window.h"
+#include "viewer/link.h"
 
 namespace maint {
 
@@ -88,7 +89,7 @@ void ViewFiles(std::string_view /*word*/) {
   }
   app::ShowStatusLine();
 
-  if (app::TextFileExists(ConfigFileName)) {
+  if (viewer::ConfigExists()) {
     RunViewer(chosen);
     return;
   }

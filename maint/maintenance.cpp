@@ -23,6 +23,7 @@
 #include "ui/console.h"
 #include "ui/menu.h"
 #include "ui/window.h"
+#include "viewer/link.h"
 
 namespace maint {
 
@@ -31,7 +32,7 @@ namespace {
 // The maintenance menu record: six items of 30 characters, default item 6; the uninstall item
 // is offered only while KARD.CFG exists.
 ui::MenuRecord MaintenanceMenuRecord() {
-  const bool linked = app::TextFileExists(ConfigFileName);
+  const bool linked = viewer::ConfigExists();
   return app::MakeMenu(
       {
           "GLOBAL Change (SUBJECTS)      ",
@@ -45,7 +46,8 @@ ui::MenuRecord MaintenanceMenuRecord() {
 }
 
 void UninstallViewer() {
-  EraseTextFile(ConfigFileName);
+  viewer::FileFailure failure;
+  if (!viewer::EraseConfig(&failure)) app::RunTimeError(failure.Code, failure.What);
   app::EditorPath.clear();
   app::Window note(9, 6, 3, 35, app::RedBox);
   ui::WriteWindow(1, 2, "Link to external editor removed");

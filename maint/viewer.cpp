@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -22,8 +20,8 @@
 #include "refdb/keys.h"
 #include "screens/form.h"
 #include "ui/console.h"
-#include "ui/cp437.h"
 #include "ui/window.h"
+#include "viewer/link.h"
 
 namespace maint {
 
@@ -31,60 +29,9 @@ namespace {
 
 constexpr char kLineCharacter = '\xC4';
 
-// The directory of the running program file (code page 437), empty when it cannot be read.
-std::string ProgramDirectory() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return "";
-  std::string path(buffer, static_cast<std::size_t>(n));
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return ui::Utf8ToCp437(slash == 0 ? std::string("/") : path.substr(0, slash));
-}
-
-// A directory and a name with one separator between them.
-std::string JoinName(std::string_view directory, std::string_view name) {
-  std::string joined(directory);
-  if (!joined.empty() && joined.back() != '/' && joined.back() != '\\') joined += '/';
-  joined += name;
-  return joined;
-}
-
-// The program part of EditorPath: its text up to the first blank.
-std::string ProgramPart(std::string_view editorPath) {
-  return std::string(editorPath.substr(0, editorPath.find(' ')));
-}
-
 void BlankRow(int row, int count) { BlankAt(row, 2, count); }
 
 }  // namespace
-
-ProgramSearch ProgramOnPath(std::string_view name) {
-  ProgramSearch search;
-  search.Name = std::string(name);
-  if (name.empty()) return search;
-  auto found = [&](const std::string& candidate) {
-    if (!app::TextFileExists(candidate)) return false;
-    search.Found = true;
-    search.Name = candidate;
-    return true;
-  };
-  if (found(std::string(name))) return search;
-  const std::string own = ProgramDirectory();
-  if (!own.empty() && found(JoinName(own, name))) return search;
-  const char* path = std::getenv("PATH");
-  if (path != nullptr) {
-    std::string_view entries(path);
-    while (!entries.empty()) {
-      std::size_t colon = entries.find(':');
-      std::string_view entry = entries.substr(0, colon);
-      entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
-      if (!entry.empty() && found(JoinName(ui::Utf8ToCp437(entry), name))) return search;
-    }
-  }
-  search.Name = std::string(name);
-  return search;
-}
 
 void InstallViewer() {
   ui::Console& console = ui::TheConsole();
@@ -116,7 +63,7 @@ void InstallViewer() {
       ui::WriteWindow(13, 2, "Viewer/Editor? ");
       console.SetCursorShape(ui::CursorShape::Underline);
       screens::StartForm(0x70, 0x1F, ' ', true);
-      screens::DefineTextField(22, 16, static_cast<int>(EditorPathLength), entry);
+      screens::DefineTextField(22, 16, static_cast<int>(viewer::EditorPathLength), entry);
       screens::RunForm();
       app::EditorPath = entry;
       if (entry.empty()) {
@@ -139,14 +86,12 @@ void InstallViewer() {
       BlankRow(14, 57);
       ui::WriteWindow(14, 2, "Checking for " + refdb::UpperText(entry));
       console.Delay(300);
-      const ProgramSearch search = ProgramOnPath(entry);
+      const viewer::ProgramSearch search = viewer::ProgramOnPath(entry);
       BlankRow(14, 40);
       if (search.Found) {
         ui::WriteWindowAttr(14, 2, "Success. " + refdb::UpperText(search.Name) + " located.", 0x1B);
         console.Delay(1100);
-        // A name longer than EditorPath holds would be cut when start-up reads it back; the
-        // name as entered finds the same program again when the viewer is run.
-        app::EditorPath = search.Name.size() <= EditorPathLength ? search.Name : entry;
+        app::EditorPath = viewer::EditorPathFor(entry, search);
       } else {
         app::AlertChirp();
         ui::WriteWindow(14, 2, "Warning! " + refdb::UpperText(entry) + " not found");
@@ -160,17 +105,14 @@ void InstallViewer() {
       }
 
       // A KARD.CFG that leads to another file of the program (a link) is not written through.
-      if (!app::EditorPath.empty() && app::RefuseOwnFile(ConfigFileName, true)) {
+      if (!app::EditorPath.empty() && app::RefuseOwnFile(viewer::ConfigFileName, true)) {
         app::EditorPath = previousPath;
         console.SetCursorShape(ui::CursorShape::Hidden);
         return;
       }
-      if (app::TextFileExists(ConfigFileName)) EraseTextFile(ConfigFileName);
-      if (!app::EditorPath.empty()) {
-        app::TextFileWriter config(ConfigFileName, app::TextFileWriter::Mode::Create);
-        config.WriteLine(app::EditorPath);
-        config.Close();
-      }
+      viewer::FileFailure failure;
+      if (!viewer::StoreLink(app::EditorPath, app::TextFilesAreUtf8(), &failure))
+        app::RunTimeError(failure.Code, failure.What);
 
       // The whole interior width: the success message of a found name longer than
       // EditorPath holds reaches past the 58 columns a DOS name needed.
@@ -210,10 +152,8 @@ void RunViewer(const std::string& fileName) {
   }
   console.SetCursorShape(ui::CursorShape::Underline);
 
-  const std::string program = ProgramPart(app::EditorPath);
-  const ProgramSearch search = ProgramOnPath(program);
-  const std::string path = app::FileSystemName(search.Found ? search.Name : program);
-  RunChildOnTerminal(path, {path, fileName});
+  const std::vector<std::string> command = viewer::ViewerCommand(app::EditorPath, fileName);
+  RunChildOnTerminal(command.front(), command);
 
   if (chdir(app::HomeDirectory.c_str()) != 0) {
     const int error = errno;

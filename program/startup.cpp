@@ -28,14 +28,13 @@
 #include "ui/console.h"
 #include "ui/cp437.h"
 #include "ui/window.h"
+#include "viewer/link.h"
 
 namespace app {
 
 extern std::vector<std::string> HelpDirectories;
 
 namespace {
-
-constexpr std::size_t kEditorPathLength = 40;
 
 // Writes lines at the plain screen's cursor (no window), as the program's last words before it
 // ends; they stay on the terminal afterwards.
@@ -122,7 +121,9 @@ void ApplySwitches(const std::vector<std::string>& arguments) {
 }
 
 void ReadConfiguration() {
-  if (TextFileExists("KARD.CFG")) EditorPath = ReadFirstLine("KARD.CFG", kEditorPathLength);
+  if (!viewer::ConfigExists()) return;
+  viewer::FileFailure failure;
+  if (!viewer::ReadConfig(&EditorPath, &failure)) RunTimeError(failure.Code, failure.What);
 }
 
 namespace {

@@ -228,6 +228,65 @@ bool LooksLikeUtf8(std::string_view bytes) {
   return wide;
 }
 
+namespace {
+
+// The UTF-8 form of each code page 437 byte, made once: text files are converted byte by byte.
+const std::array<std::string, 256>& Utf8Glyphs() {
+  static const std::array<std::string, 256> glyphs = [] {
+    std::array<std::string, 256> table;
+    for (int b = 0; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      table[static_cast<std::size_t>(b)] = Cp437ToUtf8(std::string_view(&c, 1));
+    }
+    return table;
+  }();
+  return glyphs;
+}
+
+}  // namespace
+
+void AppendUtf8Text(std::string_view cp437, bool* pendingCr, std::string& out) {
+  const std::array<std::string, 256>& glyphs = Utf8Glyphs();
+  for (char c : cp437) {
+    if (*pendingCr) {
+      *pendingCr = false;
+      if (c == '\n') {
+        out.push_back('\n');
+        continue;
+      }
+      out.push_back('\r');
+    }
+    if (c == '\r')
+      *pendingCr = true;
+    else if (c == '\t' || c == '\n' || c == '\f')
+      out.push_back(c);
+    else
+      out += glyphs[static_cast<unsigned char>(c)];
+  }
+}
+
+std::string Utf8NameToCp437(std::string_view utf8, bool* lossless) {
+  if (lossless) *lossless = true;
+  std::string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t ch = 0;
+    int length = DecodeUtf8(utf8, i, &ch);
+    uint8_t byte = 0;
+    if (length > 0 && UnicodeToCp437(ch, &byte)) {
+      out.push_back(static_cast<char>(byte));
+      i += length;
+      continue;
+    }
+    out.push_back('?');
+    if (lossless) *lossless = false;
+    // A character cut off by the end of the text is one unknown character.
+    i = length == 0 ? utf8.size() : i + (length > 0 ? length : 1);
+  }
+  return out;
+}
+
 Cp437Text Utf8ToCp437(std::string_view utf8) {
   Cp437Text result;
   bool ascii = true;

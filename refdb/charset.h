@@ -48,11 +48,23 @@ struct Cp437Text {
 // first (e + U+0301 is é). Each malformed byte is dropped.
 Cp437Text Utf8ToCp437(std::string_view utf8);
 
+// UTF-8 -> code page 437, exact or '?': the form for file names and program switches, where a
+// transliterated name would look like another file's. A character the code page lacks, and
+// every byte of malformed UTF-8, becomes '?' and clears *lossless (when given); *lossless is set
+// true first.
+std::string Utf8NameToCp437(std::string_view utf8, bool* lossless = nullptr);
+
 // One typed character (U+0080 and above) as the keys it stands for: its byte when the code page
 // has it, a transliteration (possibly several bytes: € gives "EUR"), or nothing (dropped = 1).
 // A typed character is text, never a control key: the glyphs of bytes 1-31 and 127 (←, ♪, ◘,
 // ⌂ ...) are dropped, and the result never holds a byte below 0x20 or 0x7F.
 Cp437Text TypedCharToCp437(char32_t ch);
+
+// Appends code page 437 text as a UTF-8 text file holds it: each CR LF becomes LF; tab, LF and
+// form feed stay themselves; every other byte becomes its glyph. The text may come in pieces:
+// *pendingCr carries a CR at the end of one piece over to the next, where an LF makes the pair
+// one LF (a CR still pending at the end of the text is a lone CR, and the caller appends it).
+void AppendUtf8Text(std::string_view cp437, bool* pendingCr, std::string& out);
 
 // True when `bytes` is valid UTF-8 and holds at least one character outside ASCII.
 bool LooksLikeUtf8(std::string_view bytes);

@@ -1,9 +1,9 @@
 // Code page 437 <-> UTF-8 for the ui layer and the screens.
 //
 // The table and the transliteration live in refdb/charset.h; these are the same functions under
-// the ui namespace, plus the lossy form that file names and DOS switches use, where a character
-// the code page lacks is shown as '?' rather than transliterated (a transliterated name would
-// look like another file's).
+// the ui namespace, with the lossy form that file names and DOS switches use
+// (refdb::Utf8NameToCp437), where a character the code page lacks is shown as '?' rather than
+// transliterated (a transliterated name would look like another file's).
 #pragma once
 
 #include <cstddef>

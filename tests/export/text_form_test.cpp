@@ -16,6 +16,7 @@
 #include "app/save_file.h"
 #include "refdb/charset.h"
 #include "tests/export/export_fixture.h"
+#include "viewer/link.h"
 
 namespace exports {
 namespace {
@@ -150,8 +151,10 @@ TEST_F(TextFormTest, AFirstLineInUtf8IsReadBackAsCodePage437WhateverTheSetting) 
   }
   EXPECT_EQ(testsupport::ReadFile("KARD.CFG"), "/opt/Grün/view\n");
   unsetenv("KARD5_TEXT");
-  EXPECT_EQ(app::ReadFirstLine("KARD.CFG", 40), "/opt/Gr\x81n/view");
-  EXPECT_EQ(app::ReadFirstLine("KARD.CFG", 8), "/opt/Gr\x81");
+  std::string path;
+  viewer::FileFailure failure;
+  ASSERT_TRUE(viewer::ReadConfig(&path, &failure)) << failure.What;
+  EXPECT_EQ(path, "/opt/Gr\x81n/view");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The program search of the viewer link, and the linked viewer run as a real child program.
+// The linked viewer run as a real child program (the program search and KARD.CFG are tested
+// with the viewer link, tests/viewer).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,55 +16,6 @@ namespace {
 using mainttest::CapturedStdout;
 using mainttest::ScopedEnv;
 namespace fs = std::filesystem;
-
-class ViewerTest : public mainttest::MaintTest {};
-
-// The running test program's full path.
-fs::path OwnProgram() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-
-TEST_F(ViewerTest, ProgramOnPathLooksAtTheNameThenTheProgramsDirectoryThenPath) {
-  fs::create_directories(dir_.Path() / "one");
-  fs::create_directories(dir_.Path() / "two");
-  fs::create_directories(dir_.Path() / "sub");
-  fs::create_directories(dir_.Path() / "two" / "adir");
-  Script("here", "");
-  Script("sub/prog", "");
-  Script("one/first", "");
-  Script("two/first", "");
-  Script("two/second", "");
-  Script("two/lower", "");
-  const std::string one = InDir("one"), two = InDir("two");
-  ScopedEnv path("PATH", "::" + InDir("missing") + ":" + one + ":" + two);
-  struct Case {
-    std::string name;
-    bool found;
-    std::string result;
-  };
-  const std::vector<Case> cases = {
-      {"", false, ""},
-      {"here", true, "here"},                            // in the current directory, unchanged
-      {InDir("here"), true, InDir("here")},              // a full path, unchanged
-      {"sub\\prog", true, "sub\\prog"},                  // '\' separates directories
-      {"first", true, one + "/first"},                   // the first PATH entry that has it
-      {"second", true, two + "/second"},
-      {"LOWER", true, two + "/LOWER"},                   // letter case as DOS ignored it
-      {"adir", false, "adir"},                           // a directory is not a program
-      {"absent", false, "absent"},                       // the name itself
-  };
-  for (const Case& c : cases) {
-    const ProgramSearch search = ProgramOnPath(c.name);
-    EXPECT_EQ(search.Found, c.found) << c.name;
-    EXPECT_EQ(search.Name, c.result) << c.name;
-  }
-  // A bare name is found in the running program's own directory, which PATH does not name.
-  const ProgramSearch own = ProgramOnPath(OwnProgram().filename().string());
-  EXPECT_TRUE(own.Found);
-  EXPECT_EQ(own.Name, OwnProgram().string());
-}
 
 class RunViewerTest : public mainttest::MaintTest {
  protected:
