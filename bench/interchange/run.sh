@@ -9,15 +9,17 @@
 #
 # The BibTeX file is made by k5tool itself: the workload file (the delimited export's format)
 # imported as CSV, then exported. W1 comes from kard5_workload run on the same workload file
-# here (only its W1 line is used). Environment as bench/workload/run.sh (KARD5_BUILD_DIR,
-# KARD5_BENCH_SHARED_DIR). Exit status 1 when a figure misses its bound or counts differ.
+# here (only its W1 line is used). Environment as bench/workload/run.sh: KARD5_BUILD_DIR,
+# KARD5_BENCH_SHARED_DIR (gen_refs.py; default bench/baseline, the project's copy of it).
+# Exit status 1 when a figure misses its bound or counts differ.
 set -e
 [ $# -ge 3 ] || { echo "usage: $0 N SEED OUTDIR" >&2; exit 2; }
 n=$1 seed=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-shared=${KARD5_BENCH_SHARED_DIR:-$repo/../shared/bench}
+shared=${KARD5_BENCH_SHARED_DIR:-$here/../baseline}
 build=${KARD5_BUILD_DIR:-$repo/build-bench}
+[ -f "$shared/gen_refs.py" ] || { echo "run.sh: no gen_refs.py in $shared" >&2; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
