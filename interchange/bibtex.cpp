@@ -1,9 +1,13 @@
 #include "interchange/bibtex.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "interchange/latex.h"
 
@@ -11,48 +15,81 @@ namespace interchange {
 
 namespace {
 
-struct RawEntry {
-  std::string Type;
-  std::string Key;
-  std::vector<std::pair<std::string, std::string>> Fields;  // lower-case name, raw value
-  int Line = 0;
-  const std::string* Find(std::string_view name) const {
-    for (const auto& [n, v] : Fields)
-      if (n == name) return &v;
-    return nullptr;
-  }
+// A field as the parser met it: its lower-case name and its raw value, both views into the
+// file's text or into the parser's own store (lower-cased names, joined values, macros).
+struct RawField {
+  std::string_view Name;
+  std::string_view Value;
 };
 
-bool IsNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-         std::string_view("!$&*+-./:;<>?@[]^_`|~'").find(c) != std::string_view::npos;
+// An entry as the parser met it; its fields are a run of the parser's field list, so that
+// reading a large file costs no allocation per field.
+struct RawEntry {
+  std::string Type;
+  std::string_view Key;
+  std::size_t First = 0;  // in the field list
+  std::size_t Count = 0;
+  int Line = 0;
+};
+
+// Character classes as the C locale has them, by table: the parser asks for every byte.
+struct CharClasses {
+  std::array<bool, 256> Name{}, Space{}, Digit{};
+  constexpr CharClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      Name[c] = alnum || std::string_view("!$&*+-./:;<>?@[]^_`|~'").find(static_cast<char>(c)) !=
+                             std::string_view::npos;
+      Space[c] = c == ' ' || (c >= '\t' && c <= '\r');
+      Digit[c] = c >= '0' && c <= '9';
+    }
+  }
+};
+constexpr CharClasses kClasses;
+
+bool IsNameChar(char c) { return kClasses.Name[static_cast<unsigned char>(c)]; }
+bool IsSpaceChar(char c) { return kClasses.Space[static_cast<unsigned char>(c)]; }
+bool IsDigitChar(char c) { return kClasses.Digit[static_cast<unsigned char>(c)]; }
+
+const std::string_view* FindIn(std::span<const RawField> fields, std::string_view name) {
+  for (const RawField& f : fields)
+    if (f.Name == name) return &f.Value;
+  return nullptr;
 }
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {
+  // `fields` receives the fields of every entry, `store` the texts that are not in `text`.
+  Parser(std::string_view text, std::vector<RawField>& fields, std::deque<std::string>& store)
+      : text_(text), fields_(fields), store_(store) {
     macros_ = {{"jan", "January"}, {"feb", "February"}, {"mar", "March"}, {"apr", "April"},
                {"may", "May"},     {"jun", "June"},     {"jul", "July"},  {"aug", "August"},
                {"sep", "September"}, {"oct", "October"}, {"nov", "November"},
                {"dec", "December"}};
   }
 
-  void Run(std::vector<RawEntry>& entries, std::vector<ReadError>& errors) {
+  // True when an entry has a crossref field.
+  bool Run(std::vector<RawEntry>& entries, std::vector<ReadError>& errors) {
     while (SkipToEntry()) {
       const std::size_t start = at_;
       const int line = LineAt(start);
       ++at_;  // '@'
       std::string error;
+      const std::size_t fieldsBefore = fields_.size();
       std::optional<RawEntry> entry = ParseEntry(error);
       if (entry) {
         entry->Line = line;
         entries.push_back(std::move(*entry));
-      } else if (!error.empty()) {
-        errors.push_back({line, error});
-        // Go on at the next '@' after the one that failed.
-        at_ = start + 1;
+      } else {
+        fields_.resize(fieldsBefore);
+        if (!error.empty()) {
+          errors.push_back({line, error});
+          // Go on at the next '@' after the one that failed.
+          at_ = start + 1;
+        }
       }
     }
+    return crossref_;
   }
 
  private:
@@ -62,8 +99,14 @@ class Parser {
       lineOffset_ = 0;
       lineNumber_ = 1;
     }
-    for (; lineOffset_ < offset && lineOffset_ < text_.size(); ++lineOffset_)
-      if (text_[lineOffset_] == '\n') ++lineNumber_;
+    const std::size_t end = std::min(offset, text_.size());
+    while (lineOffset_ < end) {
+      const void* found = std::memchr(text_.data() + lineOffset_, '\n', end - lineOffset_);
+      if (found == nullptr) break;
+      ++lineNumber_;
+      lineOffset_ = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) + 1;
+    }
+    lineOffset_ = std::max(lineOffset_, end);
     return lineNumber_;
   }
 
@@ -77,7 +120,7 @@ class Parser {
   void SkipSpace() {
     while (at_ < text_.size()) {
       const char c = text_[at_];
-      if (std::isspace(static_cast<unsigned char>(c))) {
+      if (IsSpaceChar(c)) {
         ++at_;
       } else if (c == '%') {  // a comment to the end of the line, as many files have
         while (at_ < text_.size() && text_[at_] != '\n') ++at_;
@@ -87,14 +130,21 @@ class Parser {
     }
   }
 
-  std::string Identifier() {
+  std::string_view Identifier() {
     const std::size_t start = at_;
     while (at_ < text_.size() && IsNameChar(text_[at_]) && text_[at_] != '@') ++at_;
-    return std::string(text_.substr(start, at_ - start));
+    return text_.substr(start, at_ - start);
   }
 
-  // A braced group starting at '{'; returns the inside. False at an unbalanced end.
-  bool Braced(std::string& inside) {
+  // A name in lower case: the text itself when it is already.
+  std::string_view LowerName(std::string_view name) {
+    for (char c : name)
+      if (c >= 'A' && c <= 'Z') return store_.emplace_back(Lower(name));
+    return name;
+  }
+
+  // A braced group starting at '{'; gives the inside. False at an unbalanced end.
+  bool Braced(std::string_view& inside) {
     int depth = 0;
     const std::size_t start = at_;
     for (; at_ < text_.size(); ++at_) {
@@ -105,7 +155,7 @@ class Parser {
       }
       if (c == '{') ++depth;
       if (c == '}' && --depth == 0) {
-        inside = std::string(text_.substr(start + 1, at_ - start - 1));
+        inside = text_.substr(start + 1, at_ - start - 1);
         ++at_;
         return true;
       }
@@ -113,7 +163,7 @@ class Parser {
     return false;
   }
 
-  bool Quoted(std::string& inside) {
+  bool Quoted(std::string_view& inside) {
     int depth = 0;
     const std::size_t start = ++at_;
     for (; at_ < text_.size(); ++at_) {
@@ -125,7 +175,7 @@ class Parser {
       if (c == '{') ++depth;
       if (c == '}') --depth;
       if (c == '"' && depth <= 0) {
-        inside = std::string(text_.substr(start, at_ - start));
+        inside = text_.substr(start, at_ - start);
         ++at_;
         return true;
       }
@@ -133,17 +183,18 @@ class Parser {
     return false;
   }
 
-  // value = part ('#' part)*
-  bool Value(std::string& value, std::string& error) {
-    value.clear();
-    for (;;) {
+  // value = part ('#' part)*; a value of one part is a view of it, a joined one is stored.
+  bool Value(std::string_view& value, std::string& error) {
+    value = {};
+    std::string* joined = nullptr;
+    for (bool first = true;; first = false) {
       SkipSpace();
       if (at_ >= text_.size()) {
         error = "the file ends inside a field value";
         return false;
       }
       const char c = text_[at_];
-      std::string part;
+      std::string_view part;
       if (c == '{') {
         if (!Braced(part)) {
           error = "a field value in braces is not closed";
@@ -154,8 +205,10 @@ class Parser {
           error = "a field value in quotes is not closed";
           return false;
         }
-      } else if (std::isdigit(static_cast<unsigned char>(c))) {
-        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) part += text_[at_++];
+      } else if (IsDigitChar(c)) {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && IsDigitChar(text_[at_])) ++at_;
+        part = text_.substr(start, at_ - start);
       } else if (IsNameChar(c)) {
         const std::string name = Lower(Identifier());
         auto it = macros_.find(name);
@@ -168,7 +221,13 @@ class Parser {
         error = std::string("a field value cannot begin with '") + c + "'";
         return false;
       }
-      value += part;
+      if (first) {
+        value = part;
+      } else {
+        if (joined == nullptr) joined = &store_.emplace_back(value);
+        joined->append(part);
+        value = *joined;
+      }
       SkipSpace();
       if (at_ < text_.size() && text_[at_] == '#') {
         ++at_;
@@ -194,7 +253,7 @@ class Parser {
     const char close = text_[at_] == '{' ? '}' : ')';
     if (type == "comment" || type == "preamble") {
       if (close == '}') {
-        std::string ignored;
+        std::string_view ignored;
         if (!Braced(ignored)) error = "@" + type + " is not closed";
       } else {
         const std::size_t end = text_.find(')', at_);
@@ -213,7 +272,7 @@ class Parser {
         return std::nullopt;
       }
       ++at_;
-      std::string value;
+      std::string_view value;
       if (!Value(value, error)) return std::nullopt;
       SkipSpace();
       if (at_ >= text_.size() || text_[at_] != close) {
@@ -226,12 +285,13 @@ class Parser {
     }
     RawEntry entry;
     entry.Type = type;
+    entry.First = fields_.size();
     SkipSpace();
     const std::size_t keyStart = at_;
     while (at_ < text_.size() && text_[at_] != ',' && text_[at_] != close &&
-           !std::isspace(static_cast<unsigned char>(text_[at_])))
+           !IsSpaceChar(text_[at_]))
       ++at_;
-    entry.Key = std::string(text_.substr(keyStart, at_ - keyStart));
+    entry.Key = text_.substr(keyStart, at_ - keyStart);
     SkipSpace();
     if (at_ < text_.size() && text_[at_] == close) {
       ++at_;
@@ -252,17 +312,22 @@ class Parser {
         ++at_;
         return entry;
       }
-      const std::string name = Lower(Identifier());
+      const std::string_view name = LowerName(Identifier());
       SkipSpace();
       if (name.empty() || at_ >= text_.size() || text_[at_] != '=') {
-        error = name.empty() ? "a field name is missing" : "field \"" + name + "\" has no \"=\"";
+        error = name.empty() ? "a field name is missing" : "field \"" + std::string(name) + "\" has no \"=\"";
         return std::nullopt;
       }
       ++at_;
-      std::string value;
+      std::string_view value;
       if (!Value(value, error)) return std::nullopt;
       // A repeated field keeps its first value, as BibTeX does.
-      if (entry.Find(name) == nullptr) entry.Fields.emplace_back(name, std::move(value));
+      const std::span<const RawField> own(fields_.data() + entry.First, entry.Count);
+      if (FindIn(own, name) == nullptr) {
+        fields_.push_back({name, value});
+        ++entry.Count;
+        if (name == "crossref") crossref_ = true;
+      }
       SkipSpace();
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
@@ -272,21 +337,24 @@ class Parser {
         ++at_;
         return entry;
       }
-      error = "field \"" + name + "\" is not followed by a comma or the end of the entry";
+      error = "field \"" + std::string(name) + "\" is not followed by a comma or the end of the entry";
       return std::nullopt;
     }
   }
 
   std::string_view text_;
+  std::vector<RawField>& fields_;
+  std::deque<std::string>& store_;
   std::size_t at_ = 0;
   std::size_t lineOffset_ = 0;
   int lineNumber_ = 1;
-  std::map<std::string, std::string> macros_;
+  bool crossref_ = false;
+  std::map<std::string, std::string_view, std::less<>> macros_;
 };
 
 // Splits a name list at " and " outside braces.
-std::vector<std::string> SplitAnd(std::string_view text) {
-  std::vector<std::string> parts;
+std::vector<std::string_view> SplitAnd(std::string_view text) {
+  std::vector<std::string_view> parts;
   int depth = 0;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -307,8 +375,8 @@ std::vector<std::string> SplitAnd(std::string_view text) {
 
 std::vector<Name> DecodeNames(std::string_view raw) {
   std::vector<Name> names;
-  for (const std::string& part : SplitAnd(raw)) {
-    const std::string trimmed = Trim(part);
+  for (const std::string_view part : SplitAnd(raw)) {
+    const std::string_view trimmed = TrimView(part);
     if (trimmed.empty()) continue;
     if (trimmed == "others") continue;
     Name name;
@@ -322,12 +390,11 @@ std::vector<Name> DecodeNames(std::string_view raw) {
       }
       if (whole) {
         name.Literal = DecodeLatex(trimmed);
-        names.push_back(name);
+        names.push_back(std::move(name));
         continue;
       }
     }
-    name = ParseName(DecodeLatex(trimmed));
-    names.push_back(name);
+    names.push_back(ParseName(DecodeLatex(trimmed)));
   }
   return names;
 }
@@ -353,18 +420,18 @@ std::vector<std::string> SplitKeywords(std::string_view text) {
   return words;
 }
 
-Entry ToEntry(const RawEntry& raw) {
+Entry ToEntry(const RawEntry& raw, std::span<const RawField> fields) {
   Entry entry;
   entry.Line = raw.Line;
-  entry.Key = raw.Key;
+  entry.Key = std::string(raw.Key);
   entry.Type = raw.Type;
   auto get = [&](std::initializer_list<std::string_view> names) -> std::string {
     for (std::string_view n : names)
-      if (const std::string* v = raw.Find(n)) return DecodeLatex(*v);
+      if (const std::string_view* v = FindIn(fields, n)) return DecodeLatex(*v);
     return "";
   };
-  if (const std::string* v = raw.Find("author")) entry.Authors = DecodeNames(*v);
-  if (const std::string* v = raw.Find("editor")) entry.Editors = DecodeNames(*v);
+  if (const std::string_view* v = FindIn(fields, "author")) entry.Authors = DecodeNames(*v);
+  if (const std::string_view* v = FindIn(fields, "editor")) entry.Editors = DecodeNames(*v);
   entry.Title = get({"title"});
   entry.Subtitle = get({"subtitle"});
   if (entry.Type == "article" || entry.Type == "periodical")
@@ -373,7 +440,7 @@ Entry ToEntry(const RawEntry& raw) {
     entry.Container = get({"booktitle", "journal", "journaltitle", "maintitle"});
   entry.Volume = get({"volume"});
   entry.Number = get({"number", "issue"});
-  if (const std::string* v = raw.Find("pages")) {
+  if (const std::string_view* v = FindIn(fields, "pages")) {
     std::string pages = DecodeLatex(*v);
     for (std::string_view dash : {"–", "—"})
       for (std::size_t p; (p = pages.find(dash)) != std::string::npos;) pages.replace(p, dash.size(), "-");
@@ -414,33 +481,84 @@ std::string NamesForBibtex(const std::vector<Name>& names) {
 
 }  // namespace
 
-ReadResult ReadBibtex(std::string_view text) {
-  const std::string normal = NormaliseText(text);
-  std::vector<RawEntry> raws;
-  ReadResult result;
-  Parser(normal).Run(raws, result.Errors);
-  // crossref: what an entry leaves out comes from the entry it names.
-  std::map<std::string, std::size_t> byKey;
-  for (std::size_t i = 0; i < raws.size(); ++i) byKey.emplace(Lower(raws[i].Key), i);
-  for (RawEntry& raw : raws) {
-    const std::string* ref = raw.Find("crossref");
-    if (ref == nullptr) continue;
-    auto it = byKey.find(Lower(Trim(*ref)));
-    if (it == byKey.end()) continue;
-    const RawEntry parent = raws[it->second];
-    for (const auto& [name, value] : parent.Fields) {
-      if (name == "crossref") continue;
-      if (name == "title") {
-        if (raw.Find("booktitle") == nullptr) raw.Fields.emplace_back("booktitle", value);
-        continue;
+namespace {
+
+class BibtexReader : public EntryReader {
+ public:
+  explicit BibtexReader(std::string_view raw) {
+    // The text as it is when it has neither a byte-order mark nor a CR to turn into LF.
+    std::string_view text = raw;
+    if (raw.substr(0, 3) == "\xEF\xBB\xBF" || raw.find('\r') != std::string_view::npos) {
+      normal_ = NormaliseText(raw);
+      text = normal_;
+    }
+    const bool crossref = Parser(text, fields_, store_).Run(entries_, errors_);
+    if (crossref) ResolveCrossrefs();
+    std::sort(errors_.begin(), errors_.end(),
+              [](const ReadError& a, const ReadError& b) { return a.Line < b.Line; });
+  }
+  std::size_t Count() const override { return entries_.size(); }
+  bool Next(Entry& entry) override {
+    if (next_ >= entries_.size()) return false;
+    const RawEntry& raw = entries_[next_++];
+    entry = ToEntry(raw, Fields(raw));
+    return true;
+  }
+
+ private:
+  std::span<const RawField> Fields(const RawEntry& raw) const {
+    return {fields_.data() + raw.First, raw.Count};
+  }
+
+  // crossref: what an entry leaves out comes from the entry it names. An entry that takes
+  // fields gets a new run of the field list, its own fields and then those it took.
+  void ResolveCrossrefs() {
+    std::map<std::string, std::size_t> byKey;
+    for (std::size_t i = 0; i < entries_.size(); ++i) byKey.emplace(Lower(entries_[i].Key), i);
+    std::vector<RawField> parent;
+    for (RawEntry& raw : entries_) {
+      const std::string_view* ref = FindIn(Fields(raw), "crossref");
+      if (ref == nullptr) continue;
+      auto it = byKey.find(Lower(Trim(*ref)));
+      if (it == byKey.end()) continue;
+      const std::span<const RawField> from = Fields(entries_[it->second]);
+      parent.assign(from.begin(), from.end());
+      const std::vector<RawField> own(Fields(raw).begin(), Fields(raw).end());
+      raw.First = fields_.size();
+      fields_.insert(fields_.end(), own.begin(), own.end());
+      raw.Count = own.size();
+      auto take = [&](std::string_view name, std::string_view value) {
+        if (FindIn(Fields(raw), name) != nullptr) return;
+        fields_.push_back({name, value});
+        ++raw.Count;
+      };
+      for (const RawField& f : parent) {
+        if (f.Name == "crossref") continue;
+        if (f.Name == "title") {
+          take("booktitle", f.Value);
+          continue;
+        }
+        take(f.Name, f.Value);
       }
-      if (raw.Find(name) == nullptr) raw.Fields.emplace_back(name, value);
     }
   }
-  for (const RawEntry& raw : raws) result.Entries.push_back(ToEntry(raw));
-  std::sort(result.Errors.begin(), result.Errors.end(),
-            [](const ReadError& a, const ReadError& b) { return a.Line < b.Line; });
-  return result;
+
+  std::string normal_;
+  std::deque<std::string> store_;
+  std::vector<RawField> fields_;
+  std::vector<RawEntry> entries_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<EntryReader> OpenBibtex(std::string_view text) {
+  return std::make_unique<BibtexReader>(text);
+}
+
+ReadResult ReadBibtex(std::string_view text) {
+  BibtexReader reader(text);
+  return ReadAll(reader);
 }
 
 std::string WriteBibtexEntry(const Entry& entry, std::string_view key) {

@@ -22,6 +22,8 @@
 namespace interchange {
 
 ReadResult ReadBibtex(std::string_view text);
+// The same entries one at a time (`text` must outlive the reader).
+std::unique_ptr<EntryReader> OpenBibtex(std::string_view text);
 
 // One entry; `key` replaces the entry's own key.
 std::string WriteBibtexEntry(const Entry& entry, std::string_view key);

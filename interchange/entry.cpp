@@ -92,33 +92,82 @@ inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-std::string Trim(std::string_view text) {
+std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
+
+std::string_view TrimView(std::string_view text) {
   std::size_t a = 0, b = text.size();
   while (a < b && IsSpace(text[a])) ++a;
   while (b > a && IsSpace(text[b - 1])) --b;
-  return std::string(text.substr(a, b - a));
+  return text.substr(a, b - a);
 }
 
 std::string CollapseSpace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(text);
+  CollapseSpaceIn(out);
+  return out;
+}
+
+void CollapseSpaceIn(std::string& text) {
+  // Most texts need nothing: single blanks between words, none at the ends.
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  if (n > 0 && !IsSpace(text[0]) && !IsSpace(text[n - 1])) {
+    // The last character is no blank, so a blank always has one after it.
+    while (i < n && (text[i] == ' ' ? text[i + 1] != ' ' && !IsSpace(text[i + 1]) : !IsSpace(text[i]))) ++i;
+    if (i == n) return;
+  }
+  // Written over from the front: the collapsed text is never longer than what it is made of.
+  std::size_t to = 0;
   bool space = false;
-  for (char c : text) {
+  for (const char c : text) {
     if (IsSpace(c)) {
       space = true;
       continue;
     }
-    if (space && !out.empty()) out += ' ';
+    if (space && to > 0) text[to++] = ' ';
     space = false;
-    out += c;
+    text[to++] = c;
   }
-  return out;
+  text.resize(to);
 }
 
 std::string Lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+namespace {
+
+class ResultReader : public EntryReader {
+ public:
+  explicit ResultReader(ReadResult result) : entries_(std::move(result.Entries)) {
+    errors_ = std::move(result.Errors);
+  }
+  std::size_t Count() const override { return entries_.size(); }
+  bool Next(Entry& entry) override {
+    if (next_ >= entries_.size()) return false;
+    entry = std::move(entries_[next_++]);
+    return true;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<EntryReader> ReaderOf(ReadResult result) {
+  return std::make_unique<ResultReader>(std::move(result));
+}
+
+ReadResult ReadAll(EntryReader& reader) {
+  ReadResult result;
+  result.Errors = reader.Errors();
+  result.Entries.reserve(reader.Count());
+  for (Entry entry; reader.Next(entry);) result.Entries.push_back(std::move(entry));
+  return result;
 }
 
 }  // namespace interchange

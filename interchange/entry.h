@@ -5,7 +5,9 @@
 // CSV quoting). Empty means absent.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace interchange {
@@ -63,6 +65,25 @@ struct ReadResult {
   std::vector<ReadError> Errors;
 };
 
+// A file's entries one at a time, so that an import need not hold them all at once. What the
+// reader refused and how many entries there are is known as soon as it is made; `Next` gives
+// the entries in file order and false after the last. The text it reads must outlive it.
+class EntryReader {
+ public:
+  virtual ~EntryReader() = default;
+  const std::vector<ReadError>& Errors() const { return errors_; }
+  virtual std::size_t Count() const = 0;
+  virtual bool Next(Entry& entry) = 0;
+
+ protected:
+  std::vector<ReadError> errors_;
+};
+
+// The reader over what a whole-file reader returned.
+std::unique_ptr<EntryReader> ReaderOf(ReadResult result);
+// Every entry of a reader, and its errors.
+ReadResult ReadAll(EntryReader& reader);
+
 // The name as "Family, Given" (or the literal, or the family name alone).
 std::string NameText(const Name& name);
 // Splits "Family, Given" / "Given Family" / "{Literal}" forms: a text with a comma is family
@@ -74,8 +95,11 @@ Name ParseName(std::string_view text);
 // Drops a UTF-8 byte-order mark and turns CR LF and bare CR into LF.
 std::string NormaliseText(std::string_view raw);
 std::string Trim(std::string_view text);
+std::string_view TrimView(std::string_view text);
 // Runs of white space (blanks, tabs, line ends) become one blank; the ends are trimmed.
 std::string CollapseSpace(std::string_view text);
+// The same on a text in place.
+void CollapseSpaceIn(std::string& text);
 std::string Lower(std::string_view text);
 
 }  // namespace interchange

@@ -89,6 +89,11 @@ std::optional<Format> DetectFormat(std::string_view raw, std::string_view fileNa
   return std::nullopt;
 }
 
+std::unique_ptr<EntryReader> OpenEntries(Format format, std::string_view content) {
+  if (format == Format::Bibtex) return OpenBibtex(content);
+  return ReaderOf(ReadEntries(format, content));
+}
+
 ReadResult ReadEntries(Format format, std::string_view content) {
   switch (format) {
     case Format::Bibtex: return ReadBibtex(content);

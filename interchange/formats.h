@@ -2,6 +2,7 @@
 // one after another with unique keys.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,9 @@ std::string_view FormatName(Format format);
 std::optional<Format> DetectFormat(std::string_view content, std::string_view fileName);
 
 ReadResult ReadEntries(Format format, std::string_view content);
+// The same entries one at a time; `content` must outlive the reader. BibTeX, the format of
+// large libraries, is read entry by entry; the others are read whole and then handed out.
+std::unique_ptr<EntryReader> OpenEntries(Format format, std::string_view content);
 
 // Writes records in one format: Begin, one Add per record, End. Keys are the record's own
 // ("Key: " note) where it has one and it is free, else the first author's family name and the

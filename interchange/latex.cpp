@@ -42,6 +42,19 @@ constexpr std::array<std::string_view, 22> kFormatting = {
 
 bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
+// The characters DecodeLatex acts on; '-' only as the start of "--" or "---".
+bool IsSpecial(char c) {
+  return c == '{' || c == '}' || c == '~' || c == '$' || c == '-' || c == '\\';
+}
+
+// Only the combining marks U+0300..U+036F (lead bytes 0xCC, 0xCD), which the accent macros
+// produce, need composing; text without them is left as it is.
+bool NeedsComposing(std::string_view text) {
+  for (const char c : text)
+    if (c == '\xCC' || c == '\xCD') return true;
+  return false;
+}
+
 // The argument of an accent at `at`: one character, or a braced group ({u}, {\i}); blanks
 // before it are passed over. Returns the decoded base text and moves `at` past it.
 std::string AccentArgument(std::string_view text, std::size_t& at) {
@@ -77,9 +90,7 @@ std::string AccentArgument(std::string_view text, std::size_t& at) {
 }  // namespace
 
 std::string ComposeUtf8(std::string_view text) {
-  // Only the combining marks U+0300..U+036F (lead bytes 0xCC, 0xCD), which the accent macros
-  // produce, need composing; text without them is left as it is.
-  if (text.find_first_of("\xCC\xCD") == std::string_view::npos) return std::string(text);
+  if (!NeedsComposing(text)) return std::string(text);
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
   if (U_FAILURE(status)) return std::string(text);
@@ -121,8 +132,11 @@ std::string DecodeLatex(std::string_view text) {
       continue;
     }
     if (c != '\\') {
-      out += c;
-      ++at;
+      // Plain text up to the next character that means something, copied as one run.
+      std::size_t end = at + 1;
+      while (end < text.size() && !IsSpecial(text[end])) ++end;
+      out.append(text.substr(at, end - at));
+      at = end;
       continue;
     }
     // A command: a control word (letters) or a control symbol (one other character).
@@ -187,7 +201,9 @@ std::string DecodeLatex(std::string_view text) {
       default: out += name; break;
     }
   }
-  return ComposeUtf8(CollapseSpace(out));
+  CollapseSpaceIn(out);
+  if (NeedsComposing(out)) return ComposeUtf8(out);
+  return out;
 }
 
 std::string EncodeLatex(std::string_view text) {

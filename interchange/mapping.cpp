@@ -16,8 +16,15 @@ namespace {
 
 constexpr std::string_view kEditorMark = " (ed.)";
 
-// Converts UTF-8 into code page 437 and keeps the account.
-std::string ToCp437(std::string_view utf8, MappedRecord& out) {
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Converts UTF-8 into code page 437 and keeps the account. Plain ASCII is the same in both.
+std::string ToCp437(std::string&& utf8, MappedRecord& out) {
+  if (IsAscii(utf8)) return std::move(utf8);
   refdb::Cp437Text converted = refdb::Utf8ToCp437(utf8);
   if (converted.transliterated > 0 || converted.dropped > 0) {
     out.Transliterated += converted.transliterated;
@@ -42,8 +49,8 @@ std::string ToCp437(std::string_view utf8, MappedRecord& out) {
 
 // Cuts a code page 437 text into lines of at most `width`: at the last blank that fits (the
 // blank is dropped), or hard when there is none or `hard` is set.
-std::vector<std::string> WrapLines(std::string_view text, std::size_t width, bool hard) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> WrapLines(std::string_view text, std::size_t width, bool hard) {
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     if (text.size() <= width) {
       lines.emplace_back(text);
@@ -64,7 +71,7 @@ std::vector<std::string> WrapLines(std::string_view text, std::size_t width, boo
 // Writes a group's text over its fields; returns whether all of it fitted.
 bool FillGroup(refdb::Record& record, std::span<const Field> fields, std::string_view text,
                bool hard = false) {
-  const std::vector<std::string> lines =
+  const std::vector<std::string_view> lines =
       WrapLines(text, static_cast<std::size_t>(refdb::InfoOf(fields[0]).MaxLength), hard);
   for (std::size_t i = 0; i < fields.size() && i < lines.size(); ++i)
     refdb::SetFieldText(record, fields[i], lines[i]);
@@ -191,12 +198,12 @@ MappedRecord EntryToRecord(const Entry& entry) {
   std::string authors = JoinNames(entry.Authors);
   const bool editorsAsAuthors = authors.empty() && !entry.Editors.empty();
   if (editorsAsAuthors) authors = JoinNames(entry.Editors) + std::string(kEditorMark);
-  if (!FillGroup(record, kAuthorFields, ToCp437(authors, out))) NoteCut(out, Field::A2);
+  if (!FillGroup(record, kAuthorFields, ToCp437(std::move(authors), out))) NoteCut(out, Field::A2);
 
   std::string title = CollapseSpace(entry.Title);
   const std::string subtitle = CollapseSpace(entry.Subtitle);
   if (!subtitle.empty()) title += (title.empty() ? "" : ": ") + subtitle;
-  if (!FillGroup(record, kTitleFields, ToCp437(title, out))) NoteCut(out, Field::T3);
+  if (!FillGroup(record, kTitleFields, ToCp437(std::move(title), out))) NoteCut(out, Field::T3);
 
   if (!FillGroup(record, std::span<const Field>(&refdb::Fields[5].Id, 1),
                  ToCp437(CollapseSpace(ImprintText(entry, out)), out)))
@@ -240,8 +247,8 @@ MappedRecord EntryToRecord(const Entry& entry) {
       cut = true;
       continue;
     }
-    const std::vector<std::string> lines = WrapLines(text, 70, item.Hard);
-    for (const std::string& line : lines) {
+    const std::vector<std::string_view> lines = WrapLines(text, 70, item.Hard);
+    for (const std::string_view line : lines) {
       if (next >= kNoteFields.size()) {
         cut = true;
         break;
@@ -257,7 +264,7 @@ MappedRecord FieldsToRecord(const FieldTexts& fields) {
   MappedRecord out;
   refdb::ClearRecord(out.Record);
   for (const refdb::FieldInfo& info : refdb::Fields) {
-    const std::string text = ToCp437(fields[static_cast<std::size_t>(info.Id)], out);
+    const std::string text = ToCp437(std::string(fields[static_cast<std::size_t>(info.Id)]), out);
     if (text.size() > static_cast<std::size_t>(info.MaxLength))
       out.CutFields.emplace_back(info.Name);
     refdb::SetFieldText(out.Record, info.Id, text);

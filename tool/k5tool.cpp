@@ -306,7 +306,16 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
     error = std::strerror(errno);
     return false;
   }
-  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Read in large blocks: a library of a hundred thousand references is tens of megabytes.
+  content.clear();
+  constexpr std::size_t kBlock = 1 << 20;
+  for (;;) {
+    const std::size_t have = content.size();
+    content.resize(have + kBlock);
+    in.read(content.data() + have, static_cast<std::streamsize>(kBlock));
+    content.resize(have + static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
   if (in.bad()) {
     error = "read error";
     return false;
@@ -416,15 +425,14 @@ int Import(const Arguments& args) {
       ++refused;
       continue;
     }
-    const interchange::ReadResult result = interchange::ReadEntries(*format, content);
-    for (const interchange::ReadError& e : result.Errors) {
+    const std::unique_ptr<interchange::EntryReader> reader = interchange::OpenEntries(*format, content);
+    for (const interchange::ReadError& e : reader->Errors()) {
       std::cerr << file << ":" << e.Line << ": error: " << e.Message << "; entry refused\n";
       ++refused;
     }
-    Progress progress("importing " + file, static_cast<long>(result.Entries.size()));
+    Progress progress("importing " + file, static_cast<long>(reader->Count()));
     long done = 0;
-    for (const interchange::Entry& entry : result.Entries) {
-      if (gStop) break;
+    for (interchange::Entry entry; !gStop && reader->Next(entry);) {
       progress.Tick(done++);
       ++read;
       const std::string where = file + ":" + std::to_string(entry.Line) + ": ";
