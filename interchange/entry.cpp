@@ -39,8 +39,9 @@ Name ParseName(std::string_view raw) {
   if (text.empty()) return name;
   const std::size_t comma = text.find(',');
   if (comma != std::string::npos) {
-    name.Family = Trim(text.substr(0, comma));
-    name.Given = Trim(text.substr(comma + 1));
+    const std::string_view whole = text;
+    name.Family = Trim(whole.substr(0, comma));
+    name.Given = Trim(whole.substr(comma + 1));
     // "Family, Jr., Given": the last part is the given name.
     const std::size_t second = name.Given.find(',');
     if (second != std::string::npos) {
@@ -53,11 +54,12 @@ Name ParseName(std::string_view raw) {
     }
     return name;
   }
-  std::vector<std::string> words;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t blank = text.find(' ', at);
-    if (blank == std::string::npos) blank = text.size();
-    words.emplace_back(text.substr(at, blank - at));
+  std::vector<std::string_view> words;
+  const std::string_view whole = text;
+  for (std::size_t at = 0; at < whole.size();) {
+    std::size_t blank = whole.find(' ', at);
+    if (blank == std::string_view::npos) blank = whole.size();
+    words.push_back(whole.substr(at, blank - at));
     at = blank + 1;
   }
   std::size_t family = words.size() - 1;

@@ -103,7 +103,29 @@ std::string ComposeUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// True when DecodeLatex would give the text back as it is: no character it acts on, single
+// blanks between words and none at the ends, no combining mark to compose.
+bool IsPlainText(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.front() == ' ' || text.back() == ' ') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '-') {
+      if (i + 1 < text.size() && text[i + 1] == '-') return false;
+      continue;
+    }
+    if (IsSpecial(c) || c == '\xCC' || c == '\xCD' || (c >= '\t' && c <= '\r')) return false;
+    if (c == ' ' && text[i + 1] == ' ') return false;  // the last character is no blank
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string DecodeLatex(std::string_view text) {
+  if (IsPlainText(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {

@@ -22,9 +22,26 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// The code page 437 form of a text each of whose characters is in code page 437: such text
+// is composed already (the code page has no combining marks and no character that composition
+// changes), so it needs no normalising. False when a character is not there or not UTF-8.
+bool DirectCp437(std::string_view utf8, std::string& cp437) {
+  cp437.clear();
+  for (std::size_t at = 0; at < utf8.size();) {
+    char32_t ch = 0;
+    const int length = refdb::DecodeUtf8(utf8, at, &ch);
+    std::uint8_t byte = 0;
+    if (length <= 0 || !refdb::UnicodeToCp437(ch, &byte)) return false;
+    cp437.push_back(static_cast<char>(byte));
+    at += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
 // Converts UTF-8 into code page 437 and keeps the account. Plain ASCII is the same in both.
 std::string ToCp437(std::string&& utf8, MappedRecord& out) {
   if (IsAscii(utf8)) return std::move(utf8);
+  if (std::string direct; DirectCp437(utf8, direct)) return direct;
   refdb::Cp437Text converted = refdb::Utf8ToCp437(utf8);
   if (converted.transliterated > 0 || converted.dropped > 0) {
     out.Transliterated += converted.transliterated;
@@ -132,15 +149,19 @@ std::size_t WordCount(std::string_view text) {
 // terms; `all` tells whether every keyword went in.
 std::string JoinTerms(const std::vector<std::string>& words, std::string_view separator, bool& all) {
   std::string text;
+  std::size_t count = 0;  // the words of `text`; the separator is one, so words never run together
   all = true;
   for (const std::string& word : words) {
-    const std::string next = text.empty() ? word : text + std::string(separator) + word;
-    if (next.size() > static_cast<std::size_t>(refdb::DescriptorLength) ||
-        WordCount(next) > static_cast<std::size_t>(refdb::TermSlotCount)) {
+    const std::size_t size = text.empty() ? word.size() : text.size() + separator.size() + word.size();
+    const std::size_t wordCount = count + WordCount(word);
+    if (size > static_cast<std::size_t>(refdb::DescriptorLength) ||
+        wordCount > static_cast<std::size_t>(refdb::TermSlotCount)) {
       all = false;
       break;
     }
-    text = next;
+    if (!text.empty()) text += separator;
+    text += word;
+    count = wordCount;
   }
   return text;
 }
@@ -165,7 +186,7 @@ std::string TermsText(const std::vector<std::string>& keywords, MappedRecord& ou
 
 struct NoteItem {
   std::string_view Label;
-  std::string Text;
+  std::string Text;  // label and text
   bool Hard;  // an identifier without blanks: continued character by character
 };
 
@@ -201,8 +222,10 @@ MappedRecord EntryToRecord(const Entry& entry) {
   if (!FillGroup(record, kAuthorFields, ToCp437(std::move(authors), out))) NoteCut(out, Field::A2);
 
   std::string title = CollapseSpace(entry.Title);
-  const std::string subtitle = CollapseSpace(entry.Subtitle);
-  if (!subtitle.empty()) title += (title.empty() ? "" : ": ") + subtitle;
+  if (!entry.Subtitle.empty()) {
+    const std::string subtitle = CollapseSpace(entry.Subtitle);
+    if (!subtitle.empty()) title += (title.empty() ? "" : ": ") + subtitle;
+  }
   if (!FillGroup(record, kTitleFields, ToCp437(std::move(title), out))) NoteCut(out, Field::T3);
 
   if (!FillGroup(record, std::span<const Field>(&refdb::Fields[5].Id, 1),
@@ -217,9 +240,13 @@ MappedRecord EntryToRecord(const Entry& entry) {
   refdb::SetFieldText(record, Field::DE, TermsText(entry.Keywords, out));
 
   std::vector<NoteItem> items;
+  items.reserve(9);
   auto add = [&](std::string_view label, std::string_view text) {
-    std::string clean = CollapseSpace(text);
-    if (!clean.empty()) items.push_back({label, std::move(clean), HardLabel(label)});
+    // The label and the text with its white space collapsed; nothing when there is no text.
+    std::string labelled(label);
+    labelled += text;
+    CollapseSpaceIn(labelled);
+    if (labelled.size() > label.size()) items.push_back({label, std::move(labelled), HardLabel(label)});
   };
   add("DOI: ", entry.Doi);
   add("URL: ", entry.Url);
@@ -241,8 +268,8 @@ MappedRecord EntryToRecord(const Entry& entry) {
 
   std::size_t next = 0;  // the next free note line
   bool cut = false;
-  for (const NoteItem& item : items) {
-    const std::string text = ToCp437(std::string(item.Label) + item.Text, out);
+  for (NoteItem& item : items) {
+    const std::string text = ToCp437(std::move(item.Text), out);
     if (next >= kNoteFields.size()) {
       cut = true;
       continue;

@@ -32,6 +32,7 @@
 #include "refdb/database.h"
 #include "refdb/keys.h"
 #include "tool/duplicates.h"
+#include "tool/mapped_entries.h"
 #include "tool/query.h"
 
 namespace tool {
@@ -432,12 +433,14 @@ int Import(const Arguments& args) {
     }
     Progress progress("importing " + file, static_cast<long>(reader->Count()));
     long done = 0;
-    for (interchange::Entry entry; !gStop && reader->Next(entry);) {
+    MappedEntries entries(*reader);
+    for (MappedEntry item; !gStop && entries.Next(item);) {
+      const interchange::Entry& entry = item.Entry;
+      interchange::MappedRecord& mapped = item.Mapped;
       progress.Tick(done++);
       ++read;
       const std::string where = file + ":" + std::to_string(entry.Line) + ": ";
       const std::string name = entry.Key.empty() ? "entry" : entry.Key;
-      interchange::MappedRecord mapped = interchange::EntryToRecord(entry);
       if (mapped.Blank) {
         progress.Clear();
         std::cerr << where << "error: " << name

@@ -91,6 +91,28 @@ TEST(Mapping, ContinuesOnTheGroupsNextLineThenCutsAndCountsIt) {
   EXPECT_TRUE(t.CutFields.empty());
 }
 
+TEST(Mapping, EveryFormOfAnAccentedLetterFilesTheSameCodePageByte) {
+  struct Case {
+    const char* utf8;
+    const char* cp437;
+    int transliterated;
+  };
+  const Case cases[] = {
+      {"\u00C9tude f\u00FCr \u00C5ngstr\u00F6m", "\x90tude f\x81r \x8Fngstr\x94m", 0},    // composed
+      {"E\u0301tude fu\u0308r A\u030Angstro\u0308m", "\x90tude f\x81r \x8Fngstr\x94m", 0},  // decomposed
+      {"\u212Bngstr\u00F6m", "\x8Fngstr\x94m", 0},  // the angstrom sign is the letter
+      {"\u0151r\u00FClt \u00B5", "\x94r\x81lt \xE6", 1},  // o double acute has a stand-in
+  };
+  for (const Case& c : cases) {
+    Entry e;
+    e.Title = c.utf8;
+    const MappedRecord m = EntryToRecord(e);
+    EXPECT_EQ(F(m.Record, Field::T1), c.cp437) << c.utf8;
+    EXPECT_EQ(m.Transliterated, c.transliterated) << c.utf8;
+    EXPECT_EQ(m.Dropped, 0) << c.utf8;
+  }
+}
+
 TEST(Mapping, RecordsTypedByHandReadBackAsTheUserMeantThem) {
   refdb::Record r;
   refdb::ClearRecord(r);
