@@ -155,18 +155,23 @@ inline std::uint64_t NextPlaces16(const unsigned char* base, int& at, int last, 
 #define KARD5_SWEEP32 1
 // The same with 32 places at a time, on processors that have the wider instructions. `sift`
 // holds the OrMask, Value and HighMask of the first character, then those of the second.
+// Without `High` neither character has a byte above 127 among the bytes that upper-case to it.
+template <bool High>
 __attribute__((target("avx2"), always_inline)) inline std::uint32_t PairPlaces32(
     const unsigned char* at, const __m256i* sift) {
   const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-  const __m256i p0 = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b0, sift[0]), sift[1]),
-                                     _mm256_and_si256(b0, sift[2]));
-  const __m256i p1 = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b1, sift[3]), sift[4]),
-                                     _mm256_and_si256(b1, sift[5]));
+  __m256i p0 = _mm256_cmpeq_epi8(_mm256_or_si256(b0, sift[0]), sift[1]);
+  __m256i p1 = _mm256_cmpeq_epi8(_mm256_or_si256(b1, sift[3]), sift[4]);
+  if constexpr (High) {
+    p0 = _mm256_or_si256(p0, _mm256_and_si256(b0, sift[2]));
+    p1 = _mm256_or_si256(p1, _mm256_and_si256(b1, sift[5]));
+  }
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(p0, p1)));
 }
 
 // NextPlaces16 with 64 or 32 places at a time.
+template <bool High>
 __attribute__((target("avx2"))) std::uint64_t NextPlaces32(const unsigned char* base, int& at,
                                                            int last, int& from,
                                                            const Sift& first,
@@ -181,7 +186,8 @@ __attribute__((target("avx2"))) std::uint64_t NextPlaces32(const unsigned char* 
   // Two blocks to a branch while they fit.
   for (; a + 65 <= RecordSize && a <= last; a += 64) {
     const std::uint64_t bits =
-        PairPlaces32(base + a, sift) | std::uint64_t{PairPlaces32(base + a + 32, sift)} << 32;
+        PairPlaces32<High>(base + a, sift) |
+        std::uint64_t{PairPlaces32<High>(base + a + 32, sift)} << 32;
     if (bits != 0) {
       from = a;
       at = a + 64;
@@ -189,7 +195,7 @@ __attribute__((target("avx2"))) std::uint64_t NextPlaces32(const unsigned char* 
     }
   }
   for (; a + 33 <= RecordSize && a <= last; a += 32) {
-    const std::uint64_t bits = PairPlaces32(base + a, sift);
+    const std::uint64_t bits = PairPlaces32<High>(base + a, sift);
     if (bits != 0) {
       from = a;
       at = a + 32;
@@ -255,6 +261,14 @@ FieldScan::FieldScan(std::span<const Field> fields, std::string_view query) : qu
     begin_ = std::min(begin_, info.Offset + 1);
     end_ = std::max(end_, info.Offset + 1 + info.MaxLength);
   }
+  const Sift first = query_.empty() ? kEveryByte : Sifts()[static_cast<unsigned char>(query_[0])];
+  const Sift second =
+      query_.size() < 2 ? kEveryByte : Sifts()[static_cast<unsigned char>(query_[1])];
+  sift_ = {first.OrMask, first.Value, first.HighMask, second.OrMask, second.Value,
+           second.HighMask};
+#if defined(KARD5_SWEEP32)
+  wide_ = HaveSweep32();
+#endif
 }
 
 bool FieldScan::ContainsScalar(const Record& record) const {
@@ -290,8 +304,8 @@ bool FieldScan::ContainsUsing(const Record& record, Sweep sweep) const {
   const int m = static_cast<int>(query_.size());
   if (m == 0 || sweep == Sweep::Scalar) return ContainsScalar(record);
   const int last = end_ - m;  // the last place where the query may begin
-  const Sift& first = Sifts()[static_cast<unsigned char>(query_[0])];
-  const Sift& second = m > 1 ? Sifts()[static_cast<unsigned char>(query_[1])] : kEveryByte;
+  const Sift first = {sift_[0], sift_[1], sift_[2]};
+  const Sift second = {sift_[3], sift_[4], sift_[5]};
   const unsigned char* const base = record.data();
   [[maybe_unused]] auto take = [&](std::uint64_t bits, int from) {
     while (bits != 0) {
@@ -305,15 +319,22 @@ bool FieldScan::ContainsUsing(const Record& record, Sweep sweep) const {
   int at = begin_;
   [[maybe_unused]] int from = 0;
 #if defined(KARD5_SWEEP32)
-  if (sweep != Sweep::Sse2 && HaveSweep32())
-    while (const std::uint64_t bits = NextPlaces32(base, at, last, from, first, second))
-      if (take(bits, from)) return true;
+  if (sweep != Sweep::Sse2 && wide_) {
+    if ((first.HighMask | second.HighMask) != 0) {
+      while (const std::uint64_t bits = NextPlaces32<true>(base, at, last, from, first, second))
+        if (take(bits, from)) return true;
+    } else {
+      while (const std::uint64_t bits = NextPlaces32<false>(base, at, last, from, first, second))
+        if (take(bits, from)) return true;
+    }
+  }
 #endif
 #if defined(__SSE2__)
-  while (const std::uint64_t bits = NextPlaces16(base, at, last, from, first, second))
-    if (take(bits, from)) return true;
+  if (!wide_ || sweep == Sweep::Sse2)
+    while (const std::uint64_t bits = NextPlaces16(base, at, last, from, first, second))
+      if (take(bits, from)) return true;
 #endif
-  // The last places of the record, one at a time.
+  // The last places of the record (at most 34 of them), one at a time.
   const auto& upper = UpperOf();
   const auto c0 = static_cast<unsigned char>(query_[0]);
   for (; at <= last; ++at)

@@ -105,6 +105,10 @@ class FieldScan {
   std::uint32_t fieldMask_ = 0;  // bit f for Field f
   int begin_ = RecordSize;       // the first byte of the first field's text
   int end_ = 0;                  // one past the last byte of the last field's room
+  // How the sweep finds the first two characters: the OrMask, Value and HighMask of each
+  // (match.cpp).
+  std::array<std::uint8_t, 6> sift_{};
+  bool wide_ = false;  // the processor sifts 32 bytes at a time
 };
 
 // ----- the Boolean descriptor test -----

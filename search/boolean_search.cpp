@@ -68,6 +68,7 @@ void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
   bool everMatched = false;
   // After S, P, E or D the same record is tested again.
   bool hold = false;
+  ExaminedCounter examined;
   ui::WriteWindow(1, 2, "Query: " + query);
   ui::WriteWindow(1, 40, "Type: " + SearchLabel);
   ui::WriteWindow(2, 2, "Records examined: ");
@@ -91,7 +92,7 @@ void BooleanSearch(std::string_view /*kind: the search always examines DE*/) {
       ++r;
     recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
     const bool readable = recstore::IsamSuccess;
-    if (!everMatched) ui::WriteWindow(2, 20, app::NumberText(r));
+    if (!everMatched) examined.Show(r);
     if (!readable || !scan.Matches(app::RecordBuffer)) continue;
 
     everMatched = true;

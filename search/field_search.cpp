@@ -41,6 +41,10 @@ void FieldSearch(std::string_view kind) {
   bool found = false;
   ScanDirection direction = ScanDirection::Forward;
   bool stop = false;
+  // The " Searching " title stays on the frame while records are passed over; it is written
+  // again after anything else has run (a match, a box at either end).
+  bool searchingShown = false;
+  ExaminedCounter examined;
   ui::WriteWindow(1, 2, "Query: " + query);
   ui::WriteWindow(1, 40, "Type: " + SearchLabel);
   ui::WriteWindow(2, 2, "Records examined: ");
@@ -55,23 +59,29 @@ void FieldSearch(std::string_view kind) {
     }
     if (found && direction == ScanDirection::Forward && r == n - 1) {
       const ui::KeyCode key = ScanEdgeBox(EdgeKind::EndOfFile, direction);
+      searchingShown = false;
       direction = ScanDirection::Backward;
       if (key == 'Q') {
         app::ShowStatusLine();
         return;
       }
     }
-    if (found && direction == ScanDirection::Backward && r == firstMatch)
+    if (found && direction == ScanDirection::Backward && r == firstMatch) {
       ScanEdgeBox(EdgeKind::FirstMatch, direction);
+      searchingShown = false;
+    }
     if (direction == ScanDirection::Forward && r <= n - 1)
       ++r;
     else if (direction == ScanDirection::Backward && r > 0)
       --r;
-    ui::TitleWindow(4, 147, " Searching ");
+    if (!searchingShown) {
+      ui::TitleWindow(4, 147, " Searching ");
+      searchingShown = true;
+    }
     // Record N is reached only when nothing matched: the scan ends without testing it.
     const bool inFile = r <= n - 1;
     if (inFile) recstore::RecordGet(refdb::Database, r, app::RecordBuffer.data());
-    if (!found) ui::WriteWindow(2, 20, app::NumberText(r - 1));
+    if (!found) examined.Show(r - 1);
     // A slot that cannot be read is passed over like a deleted one.
     if (!inFile || !recstore::IsamSuccess || !scan.Matches(app::RecordBuffer)) {
       // Standing is only ever asked for on the first match; should that record no longer be
@@ -80,6 +90,7 @@ void FieldSearch(std::string_view kind) {
       continue;
     }
     ui::TitleWindow(4, ui::Attribute(15, 1), std::string(23, '\xC4'));
+    searchingShown = false;
     if (!found) firstMatch = r;
     found = true;
     const ui::KeyCode key = ShowMatch(r, direction, stop);

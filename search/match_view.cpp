@@ -1,5 +1,7 @@
 #include "search/match_view.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 
 #include "app/dialogs.h"
@@ -95,6 +97,24 @@ void EndOfFileNotice() {
   ui::WriteWindow(1, 1, "End of File Reached");
   ui::WriteWindow(2, 1, "Press any key to continue");
   app::WaitForKey();
+}
+
+void ExaminedCounter::WriteDigits(int from, int count) const {
+  ui::WriteWindow(2, 20 + from, std::string_view(shown_ + from, static_cast<std::size_t>(count)));
+}
+
+void ExaminedCounter::ShowAnyNumber(std::int32_t number) {
+  char text[sizeof shown_];
+  const int length =
+      static_cast<int>(std::to_chars(text, text + sizeof text, number).ptr - text);
+  int same = 0;
+  while (same < length && same < length_ && text[same] == shown_[same]) ++same;
+  // The cells past a shorter number keep the digits of the longer one, as after a plain write.
+  std::copy(text, text + length, shown_);
+  if (same < length) WriteDigits(same, length - same);
+  length_ = std::max(length, length_);
+  digits_ = length;
+  number_ = number;
 }
 
 void WriteAbortBar() {

@@ -45,6 +45,34 @@ ui::KeyCode ScanEdgeBox(EdgeKind kind, ScanDirection& direction);
 // first and waits for a key.
 void EndOfFileNotice();
 
+// The "Records examined" number of a scan screen (row 2, column 20 of the record window), shown
+// anew for every record: the cells end up as a plain write of the number's digits leaves them,
+// but only the digits that differ from the number this counter last showed are written (the
+// last one or two, nearly always). The caller writes nothing else there while it counts.
+class ExaminedCounter {
+ public:
+  void Show(std::int32_t number) {
+    // The next number with no carry: one digit changes.
+    if (std::int64_t{number} == std::int64_t{number_} + 1 && digits_ > 0 && number_ >= 0 &&
+        shown_[digits_ - 1] != '9') {
+      ++shown_[digits_ - 1];
+      number_ = number;
+      WriteDigits(digits_ - 1, 1);
+      return;
+    }
+    ShowAnyNumber(number);
+  }
+
+ private:
+  void ShowAnyNumber(std::int32_t number);
+  void WriteDigits(int from, int count) const;
+
+  char shown_[12] = {};   // the cells as this counter left them
+  int length_ = 0;        // how many of them it wrote; 0 before the first number
+  int digits_ = 0;        // the digits of the last number
+  std::int32_t number_ = 0;
+};
+
 // The status line while a scan looks for its first match: " Press any key to abort search and
 // return to Main menu..." in 78 characters.
 void WriteAbortBar();

@@ -377,5 +377,25 @@ TEST_F(FieldSearchTest, SlotsThatCannotBeReadArePassedOverAndTheScanStillEnds) {
   SearchMenu();
 }
 
+// The scans' counter writes only the digits that change: the cells must still read as a plain
+// write of each number over the ones before (carries, a number with more digits, a jump back to
+// a shorter one, which leaves the longer one's last digits behind).
+TEST_F(FieldSearchTest, TheExaminedCounterLeavesTheCellsAsAPlainWriteOfEachNumber) {
+  ui::OpenWindow(2, 2, 22, 78, {ui::Attribute(15, 1), ui::Attribute(7, 1), 1, 0, 0, 0});
+  std::vector<std::int32_t> numbers;
+  for (std::int32_t n = 0; n <= 1100; ++n) numbers.push_back(n);
+  for (std::int32_t n : {5, 6, 99999, 100000, 100001, 42, 2147483646, 2147483647, 0, 1})
+    numbers.push_back(n);
+  ExaminedCounter counter;
+  std::string cells(12, ' ');
+  for (std::int32_t n : numbers) {
+    counter.Show(n);
+    const std::string digits = std::to_string(n);
+    cells.replace(0, digits.size(), digits);
+    ASSERT_EQ(Cells(4, 22, 12), cells) << n;
+  }
+  ui::CloseWindow();
+}
+
 }  // namespace
 }  // namespace search
