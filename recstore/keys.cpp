@@ -67,6 +67,15 @@ struct Found {
 Found SearchPage(const PageImage& page, const Entry& e, bool duplicates) {
   int lo = 1;
   int hi = page.Count;
+  // A page image is rarely in the processor's cache when a search begins; asking for the
+  // items the first four steps may look at lets those memory reads overlap instead of
+  // following one another.
+  if (hi >= 15) {
+    for (int step = 1; step <= 4; ++step) {
+      const int parts = 1 << step;
+      for (int k = 1; k < parts; k += 2) __builtin_prefetch(&page.Items[(hi + 1) * k / parts]);
+    }
+  }
   int mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
