@@ -943,10 +943,199 @@ void ForgetView(IsamFile& file) {
 
 bool FileHasView(const IsamFile& file) { return file.View != nullptr; }
 
+// ---- held writes ---------------------------------------------------------------
+
+// The blocks a file holds. Only writes within the file's length are held: one that makes the
+// file longer goes to it at once (its bytes also change the held blocks it meets), so that a
+// full disk or a size limit stops the write where it is made, and the file is never longer
+// than it is on disk. The bytes of a held block past the file's end are never written.
+struct HeldBlocks {
+  FileSystem* Source = nullptr;
+  std::size_t Limit = 0;
+  std::int64_t Size = 0;  // the file's length, on disk as with the held blocks
+  std::vector<std::int32_t> SlotOf;  // by block number: the block's place in Numbers, or -1
+  std::vector<std::int64_t> Numbers;  // the held blocks' numbers
+  std::vector<std::unique_ptr<unsigned char[]>> Data;  // their bytes (kept for reuse beyond)
+};
+
+IsamFile::IsamFile() = default;
+IsamFile::~IsamFile() = default;
+
+namespace {
+
+unsigned char* HeldBlock(const HeldBlocks& held, std::int64_t number) {
+  if (number >= static_cast<std::int64_t>(held.SlotOf.size())) return nullptr;
+  const std::int32_t slot = held.SlotOf[static_cast<std::size_t>(number)];
+  return slot < 0 ? nullptr : held.Data[static_cast<std::size_t>(slot)].get();
+}
+
+unsigned char* TakeBlock(HeldBlocks& held, std::int64_t number) {
+  if (number >= static_cast<std::int64_t>(held.SlotOf.size()))
+    held.SlotOf.resize(static_cast<std::size_t>(number + 1 + number / 4), -1);
+  const std::size_t slot = held.Numbers.size();
+  if (slot == held.Data.size()) held.Data.push_back(std::make_unique<unsigned char[]>(HeldBlockSize));
+  held.Numbers.push_back(number);
+  held.SlotOf[static_cast<std::size_t>(number)] = static_cast<std::int32_t>(slot);
+  return held.Data[slot].get();
+}
+
+// The last block taken, given back.
+void ReturnBlock(HeldBlocks& held) {
+  held.SlotOf[static_cast<std::size_t>(held.Numbers.back())] = -1;
+  held.Numbers.pop_back();
+}
+
+// Exactly length bytes at offset from the file itself (its view, else read calls).
+bool ReadFromFile(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer);
+// Exactly length bytes at offset to the file itself through fs.
+bool WriteToFile(IsamFile& file, FileSystem& fs, std::int64_t offset, std::uint32_t length,
+                 const void* buffer);
+
+// Sends every held block to the file. On a failure the blocks not yet written stay held.
+bool ReleaseHeld(IsamFile& file) {
+  HeldBlocks& held = *file.Held;
+  if (held.Numbers.empty()) return true;
+  std::vector<std::int64_t> order = held.Numbers;
+  std::sort(order.begin(), order.end());
+  constexpr std::int64_t runBlocks = TransferPiece / HeldBlockSize;
+  std::vector<unsigned char> run(static_cast<std::size_t>(runBlocks * HeldBlockSize));
+  std::size_t done = 0;  // blocks of `order` written
+  bool ok = true;
+  while (done < order.size()) {
+    std::size_t end = done + 1;
+    while (end < order.size() && order[end] == order[end - 1] + 1 &&
+           static_cast<std::int64_t>(end - done) < runBlocks)
+      ++end;
+    const std::int64_t start = order[done] * HeldBlockSize;
+    for (std::size_t i = done; i < end; ++i)
+      std::memcpy(run.data() + (i - done) * HeldBlockSize, HeldBlock(held, order[i]),
+                  HeldBlockSize);
+    const std::int64_t length =
+        std::min<std::int64_t>(static_cast<std::int64_t>(end - done) * HeldBlockSize, held.Size - start);
+    if (length > 0 &&
+        !WriteToFile(file, *held.Source, start, static_cast<std::uint32_t>(length), run.data())) {
+      ok = false;
+      break;
+    }
+    done = end;
+  }
+  // What was written is held no more; the rest keeps its bytes, in slots from the first on.
+  std::vector<std::unique_ptr<unsigned char[]>> data;
+  std::vector<std::int64_t> numbers;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::size_t slot = static_cast<std::size_t>(held.SlotOf[static_cast<std::size_t>(order[i])]);
+    held.SlotOf[static_cast<std::size_t>(order[i])] = -1;
+    if (i >= done) numbers.push_back(order[i]);
+    if (i >= done) data.push_back(std::move(held.Data[slot]));
+  }
+  for (auto& spare : held.Data)
+    if (spare) data.push_back(std::move(spare));
+  held.Data = std::move(data);
+  held.Numbers = std::move(numbers);
+  for (std::size_t i = 0; i < held.Numbers.size(); ++i)
+    held.SlotOf[static_cast<std::size_t>(held.Numbers[i])] = static_cast<std::int32_t>(i);
+  return ok;
+}
+
+// False when the file holds writes no longer (or never did). When another file system than the
+// one holding began under is installed, the held blocks go to the file and holding ends; ok
+// is false when that failed (the status tells why).
+bool Holding(IsamFile& file, bool& ok) {
+  ok = true;
+  if (!file.Held) return false;
+  if (&CurrentFileSystem() == file.Held->Source) return true;
+  ok = ReleaseHeld(file);
+  file.Held.reset();
+  return false;
+}
+
+// Copies the bytes of a write into the held blocks it meets; with take, the blocks it meets
+// that are not held yet are taken (read from the file first). False when such a read failed.
+bool CopyToHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer,
+                bool take) {
+  HeldBlocks& held = *file.Held;
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  const std::int64_t end = offset + static_cast<std::int64_t>(length);
+  for (std::int64_t number = offset / HeldBlockSize; number * HeldBlockSize < end; ++number) {
+    const std::int64_t start = number * HeldBlockSize;
+    unsigned char* block = HeldBlock(held, number);
+    if (block == nullptr && !take) continue;
+    if (block == nullptr) {
+      block = TakeBlock(held, number);
+      const std::int64_t onDisk = std::clamp<std::int64_t>(held.Size - start, 0, HeldBlockSize);
+      if (onDisk > 0 && !ReadFromFile(file, start, static_cast<std::uint32_t>(onDisk), block)) {
+        ReturnBlock(held);
+        return false;
+      }
+      std::memset(block + onDisk, 0, static_cast<std::size_t>(HeldBlockSize - onDisk));
+    }
+    const std::int64_t from = std::max(offset, start);
+    const std::int64_t to = std::min(end, start + HeldBlockSize);
+    std::memcpy(block + (from - start), in + (from - offset), static_cast<std::size_t>(to - from));
+  }
+  return true;
+}
+
+// A write within the file's length, into held blocks.
+bool WriteHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
+  if (!CopyToHeld(file, offset, length, buffer, true)) return false;
+  file.Position = offset + static_cast<std::int64_t>(length);
+  if (FileHeldBytes(file) > file.Held->Limit) return ReleaseHeld(file);
+  return true;
+}
+
+// A read within the file's length: held blocks from memory, the stretches between from the file.
+bool ReadHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer) {
+  const HeldBlocks& held = *file.Held;
+  auto* out = static_cast<unsigned char*>(buffer);
+  const std::int64_t end = offset + static_cast<std::int64_t>(length);
+  std::int64_t pending = offset;  // start of the stretch not yet read from the file
+  for (std::int64_t number = offset / HeldBlockSize; number * HeldBlockSize < end; ++number) {
+    const unsigned char* block = HeldBlock(held, number);
+    if (block == nullptr) continue;
+    const std::int64_t start = number * HeldBlockSize;
+    const std::int64_t from = std::max(offset, start);
+    const std::int64_t to = std::min(end, start + HeldBlockSize);
+    if (pending < from &&
+        !ReadFromFile(file, pending, static_cast<std::uint32_t>(from - pending), out + (pending - offset)))
+      return false;
+    std::memcpy(out + (from - offset), block + (from - start), static_cast<std::size_t>(to - from));
+    pending = to;
+  }
+  if (pending < end &&
+      !ReadFromFile(file, pending, static_cast<std::uint32_t>(end - pending), out + (pending - offset)))
+    return false;
+  file.Position = end;
+  return true;
+}
+
+}  // namespace
+
+bool FileHoldWrites(IsamFile& file, std::size_t limit) {
+  if (file.Handle < 0 || !CurrentFileSystem().WritesMayWait()) return false;
+  if (file.Held) {
+    file.Held->Limit = limit;
+    return FileHeldBytes(file) <= limit || ReleaseHeld(file);
+  }
+  std::int64_t size = 0;
+  if (CurrentFileSystem().Size(file.Handle, size) != 0) return false;
+  auto held = std::make_unique<HeldBlocks>();
+  held->Source = &CurrentFileSystem();
+  held->Limit = limit;
+  held->Size = size;
+  file.Held = std::move(held);
+  return true;
+}
+
+std::size_t FileHeldBytes(const IsamFile& file) {
+  return file.Held ? file.Held->Numbers.size() * static_cast<std::size_t>(HeldBlockSize) : 0;
+}
+
 // ---- IsamFile ------------------------------------------------------------------
 
 void FileAssign(IsamFile& file, std::string_view name) {
   ForgetView(file);
+  file.Held.reset();
   file.Name = Slashes(std::string(name));
   file.Handle = -1;
   file.Position = 0;
@@ -961,6 +1150,7 @@ bool FileCreate(IsamFile& file) {
     return false;
   }
   ForgetView(file);
+  file.Held.reset();
   file.Handle = handle;
   file.Position = 0;
   return true;
@@ -974,6 +1164,7 @@ bool FileOpen(IsamFile& file) {
     return false;
   }
   ForgetView(file);
+  file.Held.reset();
   file.Handle = handle;
   file.Position = 0;
   return true;
@@ -986,6 +1177,7 @@ bool FileOpenForReading(IsamFile& file) {
     ReportDosError(DosErrorFromErrno(rc), DosOpen);
     return false;
   }
+  file.Held.reset();
   file.Handle = handle;
   file.Position = 0;
   return true;
@@ -996,11 +1188,17 @@ bool FileClose(IsamFile& file) {
     ReportDosError(6, DosClose);
     return false;
   }
+  // Held blocks reach the file before it is closed; when they cannot, the close still happens
+  // and reports why they did not.
+  bool released = true;
+  if (Holding(file, released)) released = ReleaseHeld(file);
+  file.Held.reset();
   ForgetView(file);
   const int rc = CurrentFileSystem().Close(file.Handle);
   // close(2) releases the descriptor even when it reports an error, so the
   // handle is gone either way; keeping it would let a later close hit a reused one.
   file.Handle = -1;
+  if (!released) return false;
   if (rc != 0) {
     ReportDosError(DosErrorFromErrno(rc), DosClose);
     return false;
@@ -1026,6 +1224,18 @@ bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, vo
     ReportDosError(12, DosSeek);
     return false;
   }
+  bool ok = true;
+  // A read past the file's end is not served from held blocks: it meets the end there.
+  if (Holding(file, ok) && !file.Held->Numbers.empty() &&
+      offset + static_cast<std::int64_t>(length) <= file.Held->Size)
+    return ReadHeld(file, offset, length, buffer);
+  if (!ok) return false;
+  return ReadFromFile(file, offset, length, buffer);
+}
+
+namespace {
+
+bool ReadFromFile(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer) {
   if (ReadFromView(file, offset, length, buffer)) {
     file.Position = offset + static_cast<std::int64_t>(length);
     return true;
@@ -1050,6 +1260,8 @@ bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, vo
   return true;
 }
 
+}  // namespace
+
 bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
   if (file.Handle < 0) {
     ReportDosError(6, DosWrite);
@@ -1059,25 +1271,48 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
     ReportDosError(12, DosSeek);
     return false;
   }
+  bool ok = true;
+  const bool holding = Holding(file, ok);
+  if (!ok) return false;
   file.Position = offset;
   if (length == 0) {
+    // A cut: what is held goes to the file first, so that the cut removes it there.
+    if (holding && !ReleaseHeld(file)) return false;
     // Bytes past the cut are gone, and so they are whether or not the cut succeeded.
     file.Readable = std::min(file.Readable, offset);
     const int rc = CurrentFileSystem().Truncate(file.Handle, offset);
+    if (holding) file.Held->Size = offset;
     if (rc != 0) {
       ReportDosError(DosErrorFromErrno(rc), DosWrite);
       return false;
     }
     return true;
   }
+  if (holding) {
+    HeldBlocks& held = *file.Held;
+    const std::int64_t end = offset + static_cast<std::int64_t>(length);
+    if (end <= held.Size) return WriteHeld(file, offset, length, buffer);
+    CopyToHeld(file, offset, length, buffer, false);
+    const bool written = WriteToFile(file, CurrentFileSystem(), offset, length, buffer);
+    held.Size = std::max(held.Size, file.Position);
+    return written;
+  }
+  return WriteToFile(file, CurrentFileSystem(), offset, length, buffer);
+}
+
+namespace {
+
+bool WriteToFile(IsamFile& file, FileSystem& fs, std::int64_t offset, std::uint32_t length,
+                 const void* buffer) {
+  file.Position = offset;
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::uint32_t done = 0;
   while (done < length) {
     const std::uint32_t piece = std::min(TransferPiece, length - done);
-    const IoResult r = CurrentFileSystem().WriteAt(file.Handle, file.Position, in + done, piece);
+    const IoResult r = fs.WriteAt(file.Handle, file.Position, in + done, piece);
     file.Position += static_cast<std::int64_t>(r.Transferred);
     done += static_cast<std::uint32_t>(r.Transferred);
-    if (file.View != nullptr && file.ViewSource == &CurrentFileSystem())
+    if (file.View != nullptr && file.ViewSource == &fs)
       file.Readable = std::max(file.Readable, file.Position);
     if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT && r.Error != EFBIG) {
       ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
@@ -1090,6 +1325,8 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
   }
   return true;
 }
+
+}  // namespace
 
 bool FileRead(IsamFile& file, void* buffer, std::uint32_t length) {
   return FileReadBlock(file, file.Position, length, buffer);
@@ -1120,6 +1357,9 @@ bool FileCommit(IsamFile& file) {
     ReportDosError(6, DosDuplicate);
     return false;
   }
+  bool ok = true;
+  if (Holding(file, ok)) ok = ReleaseHeld(file);
+  if (!ok) return false;
   const int rc = CurrentFileSystem().Sync(file.Handle);
   if (rc != 0) {
     ReportDosError(DosErrorFromErrno(rc), DosClose);
@@ -1133,6 +1373,12 @@ bool FileSize(IsamFile& file, std::int64_t& size) {
     ReportDosError(6, DosSeek);
     return false;
   }
+  bool ok = true;
+  if (Holding(file, ok)) {
+    size = file.Held->Size;
+    return true;
+  }
+  if (!ok) return false;
   const int rc = CurrentFileSystem().Size(file.Handle, size);
   if (rc != 0) {
     ReportDosError(DosErrorFromErrno(rc), DosSeek);

@@ -97,6 +97,10 @@ class FileSystem {
                                        std::size_t& /*length*/) {
     return nullptr;
   }
+  // Whether the engine may keep writes to a file of this file system in memory until the file
+  // is committed (FileHoldWrites). A file system whose every call is to be seen and counted as
+  // the engine makes it says no.
+  virtual bool WritesMayWait() const { return false; }
 };
 
 // The name under which a file exists on disk: "\" becomes "/"; the name itself when
@@ -148,6 +152,7 @@ class PosixFileSystem final : public FileSystem {
   // A shared read-only mapping of the file (mmap) reaching half the file's size, at least
   // 64 MiB, past its end.
   const unsigned char* MapView(int handle, std::int64_t& size, std::size_t& length) override;
+  bool WritesMayWait() const override { return true; }
 };
 
 // A file system held in memory: for fuzzing and for tests that must not wait
@@ -224,6 +229,10 @@ class FaultInjectingFileSystem final : public FileSystem {
   // Lets the engine read through the base file system's views (off by default, so that every
   // read is a counted ReadAt that a fault can hit). A failed Map gives no view.
   void AllowViews(bool on) { views_ = on; }
+  // Lets the engine hold writes until a commit (off by default, so that every write is a
+  // counted WriteAt at the moment the engine makes it).
+  void AllowHeldWrites(bool on) { heldWrites_ = on; }
+  bool WritesMayWait() const override { return heldWrites_; }
   const std::vector<FileOpRecord>& Record() const { return record_; }
   void ClearRecord() { record_.clear(); }
 
@@ -268,6 +277,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   bool fired_ = false;
   bool recording_ = false;
   bool views_ = false;
+  bool heldWrites_ = false;
   std::vector<FileOpRecord> record_;
   std::vector<std::pair<int, std::string>> names_;
 };
@@ -327,7 +337,21 @@ PosixFileSystem& DefaultFileSystem();
 // read error of the disk) is dropped and the read goes to ReadAt, which reports the error.
 // The view serves only while the file system that made it is the installed one: under
 // another (a dry run's overlay) every read goes to that one's ReadAt.
+//
+// A file may hold its writes (FileHoldWrites): they change blocks of the file kept in memory,
+// which every read of the file sees, and reach the file in the order of their offsets, the
+// adjacent ones in one call, when the file is committed, cut, closed, or when the held blocks
+// pass their limit. The file ends byte for byte as if every write had been made at once. A
+// write that fails on its way to the file is reported by the call that sent it there (a
+// commit, a close, or the write that passed the limit); its blocks stay held. Only the file
+// system that was installed when holding began is written to: should another one be installed
+// (a dry run's overlay), the held blocks go to the file first and holding ends.
+struct HeldBlocks;
 struct IsamFile {
+  IsamFile();
+  ~IsamFile();
+  IsamFile(const IsamFile&) = delete;
+  IsamFile& operator=(const IsamFile&) = delete;
   int Handle = -1;
   std::string Name;
   std::int64_t Position = 0;
@@ -336,6 +360,7 @@ struct IsamFile {
   std::size_t ViewLength = 0;
   std::int64_t Readable = 0;
   bool ViewTried = false;  // no view is asked for again until the file is reopened
+  std::unique_ptr<HeldBlocks> Held;  // null: every write goes to the file at once
 };
 
 // DOS function numbers, kept for IsamDosFunction.
@@ -384,6 +409,15 @@ bool FileSize(IsamFile& file, std::int64_t& size);
 bool FileProbe(const IsamFile& file);
 // True while block reads of the file are served from its view.
 bool FileHasView(const IsamFile& file);
+// Lets the open file hold its writes in memory, at most `limit` bytes of blocks, when the
+// installed file system allows it (FileSystem::WritesMayWait); true when it holds them. On a
+// file that holds already, sets the new limit (sending the held blocks to the file when they
+// pass it). Holding ends when the file is closed, or created or opened again.
+bool FileHoldWrites(IsamFile& file, std::size_t limit);
+// Bytes of the file held in memory at the moment (whole blocks).
+std::size_t FileHeldBytes(const IsamFile& file);
+// The size of one held block.
+inline constexpr std::int64_t HeldBlockSize = 4096;
 bool FileExists(std::string_view name);
 bool FileRename(std::string_view oldName, std::string_view newName);
 

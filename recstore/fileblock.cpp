@@ -26,6 +26,16 @@ std::uint32_t nextSerial = 1;
 
 void CloseAllAtExit() { FileBlockCloseAll(); }
 
+// The index file's writes wait in memory until the next flush (or until this much is waiting):
+// a page written back several times between flushes reaches the file once. Nothing of the index
+// is trusted after a crash anyway (the marker is 1 until the flush has committed it); the
+// records are written at once.
+constexpr std::size_t IndexWriteHold = std::size_t{64} << 20;
+
+void HoldIndexWrites(FileBlock* fb) {
+  if (fb->NumKeys > 0 && !fb->ReadOnly) FileHoldWrites(fb->IndexFile, IndexWriteHold);
+}
+
 void InstallAutoClose() {
   static bool installed = false;
   if (!installed) {
@@ -519,6 +529,7 @@ void FileBlockCreate(FileBlock*& fb, std::string_view name, std::int32_t recordL
     return fail(0);
   }
   block->NumKeys = numKeys;
+  HoldIndexWrites(block);
   block->RowLen = 0;
   block->RowCount = 0;
   for (int k = 1; k <= numKeys; ++k) {
@@ -642,6 +653,7 @@ void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly, bool fi
   if (!FileOpen(block->DialogFile)) {
     if (IsamError == ErrorFileNotFound) {
       ResetStatus();
+      HoldIndexWrites(block);
       fb = block;
       return;
     }
@@ -665,6 +677,7 @@ void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly, bool fi
     return ReportError(code);
   }
   ResetStatus();
+  HoldIndexWrites(block);
   fb = block;
 }
 

@@ -1,0 +1,338 @@
+// Held writes: a file that holds its writes reads back every write at once, keeps its length
+// on disk as the writes make it, and ends byte for byte as if nothing had been held; the
+// engine's index file comes out the same with and without holding; a fault on the way to the
+// file (an error or a short transfer at any call) is reported and loses nothing that was
+// flushed before.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+
+#include "test_support.h"
+
+namespace recstore::testing {
+namespace {
+
+void Reset() {
+  IsamSuccess = true;
+  IsamError = 0;
+}
+
+std::vector<unsigned char> OnDisk(const char* name) {
+  std::vector<unsigned char> out;
+  const int fd = ::open(name, O_RDONLY);
+  EXPECT_GE(fd, 0);
+  unsigned char buffer[8192];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + n);
+  ::close(fd);
+  return out;
+}
+
+using HeldWritesTest = DiskTest;
+
+TEST_F(HeldWritesTest, ReadsSeeEveryWriteAndTheFileEndsAsIfNothingWasHeld) {
+  IsamFile f;
+  FileAssign(f, "H.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  std::vector<unsigned char> model(5000, 'a');
+  ASSERT_TRUE(FileWriteBlock(f, 0, 5000, model.data()));
+  ASSERT_TRUE(FileHoldWrites(f, 2 * HeldBlockSize));
+
+  struct Step {
+    const char* What;
+    std::int64_t Offset;
+    std::size_t Length;  // 0: the file is cut at Offset
+    bool Held;           // the write waits in memory afterwards
+  };
+  const Step steps[] = {
+      {"inside one block", 100, 50, true},
+      {"across a block boundary", 4000, 200, true},
+      {"across the end", 4900, 300, true},  // makes the file longer: goes to the file at once
+      {"appended", 5200, 9000, true},
+      {"inside again", 10, 20, true},
+      {"cut", 9000, 0, false},
+      {"past the limit", 0, 9000, false},  // three blocks pass the two held: everything goes
+      {"far past the end", 20000, 100, false},  // the gap reads as zeros
+      {"into the gap", 15000, 10, true},
+  };
+  unsigned char fill = 'b';
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.What);
+    Reset();
+    if (s.Length == 0) {
+      ASSERT_TRUE(FileWriteBlock(f, s.Offset, 0, nullptr));
+      model.resize(static_cast<std::size_t>(s.Offset));
+    } else {
+      const std::vector<unsigned char> bytes(s.Length, fill++);
+      ASSERT_TRUE(FileWriteBlock(f, s.Offset, static_cast<std::uint32_t>(s.Length), bytes.data()));
+      const std::size_t end = static_cast<std::size_t>(s.Offset) + s.Length;
+      if (model.size() < end) model.resize(end, 0);
+      std::copy(bytes.begin(), bytes.end(), model.begin() + s.Offset);
+    }
+    EXPECT_EQ(FileHeldBytes(f) > 0, s.Held);
+    // Every byte, in pieces of several sizes, is what the writes made it.
+    for (std::size_t piece : {1u, 999u, 4096u}) {
+      for (std::size_t at = 0; at + piece <= model.size(); at += 997) {
+        std::vector<unsigned char> got(piece);
+        Reset();
+        ASSERT_TRUE(FileReadBlock(f, static_cast<std::int64_t>(at), static_cast<std::uint32_t>(piece),
+                                  got.data()))
+            << "at " << at;
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<long>(at)))
+            << "at " << at;
+      }
+    }
+    // The file on disk has the length the writes gave it; past it is a short read.
+    std::int64_t size = 0;
+    ASSERT_TRUE(FileSize(f, size));
+    EXPECT_EQ(size, static_cast<std::int64_t>(model.size()));
+    EXPECT_EQ(OnDisk("H.BIN").size(), model.size());
+    unsigned char byte = 0;
+    Reset();
+    EXPECT_FALSE(FileReadBlock(f, size, 1, &byte));
+    EXPECT_EQ(IsamError, 10070);
+  }
+  EXPECT_NE(OnDisk("H.BIN"), model);  // the last writes are held
+  Reset();
+  ASSERT_TRUE(FileCommit(f));
+  EXPECT_EQ(FileHeldBytes(f), 0u);
+  EXPECT_EQ(OnDisk("H.BIN"), model);
+
+  // Another file system installed: what is held reaches the file first, and holding ends.
+  const std::vector<unsigned char> c(100, 'c');
+  ASSERT_TRUE(FileWriteBlock(f, 300, 100, c.data()));
+  std::copy(c.begin(), c.end(), model.begin() + 300);
+  EXPECT_GT(FileHeldBytes(f), 0u);
+  OverlayFileSystem overlay(DefaultFileSystem());
+  SetFileSystem(&overlay);
+  std::vector<unsigned char> got(100);
+  Reset();
+  ASSERT_TRUE(FileReadBlock(f, 300, 100, got.data()));
+  EXPECT_EQ(got, c);
+  SetFileSystem(nullptr);
+  EXPECT_EQ(OnDisk("H.BIN"), model);
+  EXPECT_EQ(FileHeldBytes(f), 0u);
+  ASSERT_TRUE(FileWriteBlock(f, 0, 1, "d"));
+  EXPECT_EQ(OnDisk("H.BIN")[0], 'd');
+  Reset();
+  EXPECT_TRUE(FileClose(f));
+}
+
+TEST_F(HeldWritesTest, HeldBlocksReachTheFileWhenItIsClosed) {
+  IsamFile f;
+  FileAssign(f, "C.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  const std::vector<unsigned char> a(9000, 'a'), b(10, 'b');
+  ASSERT_TRUE(FileWriteBlock(f, 0, 9000, a.data()));
+  ASSERT_TRUE(FileHoldWrites(f, 1 << 20));
+  ASSERT_TRUE(FileWriteBlock(f, 8995, 5, b.data()));
+  EXPECT_EQ(OnDisk("C.BIN")[8995], 'a');
+  Reset();
+  ASSERT_TRUE(FileClose(f));
+  const std::vector<unsigned char> disk = OnDisk("C.BIN");
+  ASSERT_EQ(disk.size(), 9000u);
+  EXPECT_EQ(std::string(disk.begin() + 8994, disk.end()), "abbbbb");
+}
+
+// The engine over a fault-injecting file system that lets writes wait (or not), on memory.
+class HeldEngineTest : public EngineTest {
+ protected:
+  int Buffers() const override { return 6; }  // pages are written back and read again
+  static constexpr std::int32_t Length = 60;
+
+  std::string KeyOf(const std::vector<unsigned char>& record) const {
+    return std::string(reinterpret_cast<const char*>(record.data()) + 4, 12);
+  }
+
+  // Adds, changes, deletes, a key cleared and filled again, a flush between, a close and a
+  // reopen; after each part the records and the key's walk are what the model holds. The
+  // counts of held writes are taken while it runs.
+  void Work(bool hold, long& writes, std::size_t& mostHeld) {
+    FaultInjectingFileSystem faults(*fs);
+    faults.AllowHeldWrites(hold);
+    faults.CountOnly({FileOp::Write});
+    SetFileSystem(&faults);
+    std::map<std::int32_t, std::vector<unsigned char>> records;
+    std::mt19937 random(5);
+    FileBlock* fb = nullptr;
+    FileBlockCreate(fb, "W", Length, 2, {{12, true}, {6, false}});
+    ASSERT_TRUE(IsamSuccess);
+    ASSERT_EQ(FileHoldWrites(fb->IndexFile, 3 * HeldBlockSize), hold);
+    mostHeld = 0;
+    auto fresh = [&] {
+      auto record = Record(Length, 0);
+      for (std::size_t i = 4; i < record.size(); ++i)
+        record[i] = static_cast<unsigned char>('A' + random() % 26);
+      return record;
+    };
+    auto put = [&](std::int32_t n, const std::vector<unsigned char>& record) {
+      KeyInsert(fb, 1, n, KeyOf(record));
+      KeyInsert(fb, 2, n, Text(n));
+      mostHeld = std::max(mostHeld, FileHeldBytes(fb->IndexFile));
+      records[n] = record;
+    };
+    auto expectModel = [&](const char* when) {
+      SCOPED_TRACE(when);
+      std::vector<unsigned char> got(Length);
+      std::vector<std::pair<std::string, std::int32_t>> expected, walked;
+      for (const auto& [n, record] : records) {
+        RecordGet(fb, n, got.data());
+        ASSERT_EQ(got, record) << "record " << n;
+        expected.emplace_back(KeyOf(record), n);
+        EXPECT_TRUE(KeyPairExists(fb, 2, n, Text(n))) << n;
+      }
+      std::sort(expected.begin(), expected.end());
+      KeyWalk(fb, 1, [&](std::int32_t r, std::string_view text) {
+        walked.emplace_back(std::string(text), r);
+        return true;
+      });
+      EXPECT_TRUE(IsamSuccess);
+      EXPECT_EQ(walked, expected);
+      ExpectSound(fb);
+    };
+    for (int i = 0; i < 900; ++i) {
+      auto record = fresh();
+      std::int32_t n = 0;
+      RecordAdd(fb, n, record.data());
+      put(n, record);
+      ASSERT_TRUE(IsamSuccess);
+    }
+    expectModel("added");
+    FileBlockFlushAll();
+    ASSERT_TRUE(IsamSuccess);
+    for (std::int32_t n = 1; n <= 900; n += 4) {
+      auto record = fresh();
+      KeyRemove(fb, 1, n, KeyOf(records[n]));
+      RecordPut(fb, n, record.data());
+      KeyInsert(fb, 1, n, KeyOf(record));
+      records[n] = record;
+      ASSERT_TRUE(IsamSuccess);
+    }
+    for (std::int32_t n = 3; n <= 900; n += 7) {
+      KeyRemove(fb, 1, n, KeyOf(records[n]));
+      KeyRemove(fb, 2, n, Text(n));
+      RecordDelete(fb, n);
+      records.erase(n);
+      ASSERT_TRUE(IsamSuccess);
+    }
+    expectModel("changed and deleted");
+    IndexClear(fb, 1);
+    for (const auto& [n, record] : records) KeyInsert(fb, 1, n, KeyOf(record));
+    ASSERT_TRUE(IsamSuccess);
+    expectModel("key cleared and filled again");
+    FileBlockClose(fb);
+    ASSERT_TRUE(IsamSuccess);
+    FileBlockOpen(fb, "W");
+    ASSERT_TRUE(IsamSuccess);
+    expectModel("reopened");
+    FileBlockClose(fb);
+    ASSERT_TRUE(IsamSuccess);
+    writes = faults.Count();
+    SetFileSystem(fs.get());
+  }
+};
+
+TEST_F(HeldEngineTest, TheFilesComeOutTheSameByteForByteWithFewerWrites) {
+  long directWrites = 0, heldWrites = 0;
+  std::size_t mostHeld = 0;
+  Work(false, directWrites, mostHeld);
+  EXPECT_EQ(mostHeld, 0u);
+  const std::vector<unsigned char> dat = Bytes("W.DAT"), ix = Bytes("W.IX");
+  Work(true, heldWrites, mostHeld);
+  EXPECT_GT(mostHeld, 0u);
+  EXPECT_EQ(Bytes("W.DAT"), dat);
+  EXPECT_EQ(Bytes("W.IX"), ix);
+  EXPECT_LT(heldWrites, directWrites);
+}
+
+// Every call of an insert run that passes the hold limit, and of the flush after it, fails in
+// turn (an error, then a short transfer): the failure is reported, and the database then
+// opens sound with every entry flushed before, or is refused (10010) with every record there.
+TEST_F(HeldEngineTest, AFaultOnTheWayToTheFileIsReportedAndLosesNothingFlushed) {
+  constexpr int Entries = 400;
+  FileBlock* fb = nullptr;
+  FileBlockCreate(fb, "F", Length, 1, {{8, true}});
+  ASSERT_TRUE(IsamSuccess);
+  std::map<std::int32_t, std::vector<unsigned char>> records;
+  for (int i = 0; i < Entries; ++i) {
+    auto record = Record(Length, static_cast<unsigned char>('a' + i % 26));
+    std::int32_t n = 0;
+    RecordAdd(fb, n, record.data());
+    KeyInsert(fb, 1, n, Text(i * 7 % 1000, 8));
+    ASSERT_TRUE(IsamSuccess);
+    records[n] = record;
+  }
+  FileBlockClose(fb);
+  ASSERT_TRUE(IsamSuccess);
+  const std::vector<unsigned char> dat = Bytes("F.DAT"), ix = Bytes("F.IX");
+
+  for (bool shortTransfer : {false, true}) {
+    long n = 1;
+    for (;; ++n) {
+      ASSERT_LT(n, 3000);
+      const std::string where = (shortTransfer ? "short transfer at call " : "error at call ") +
+                                std::to_string(n);
+      Bytes("F.DAT") = dat;
+      Bytes("F.IX") = ix;
+      FaultInjectingFileSystem faults(*fs);
+      faults.AllowHeldWrites(true);
+      faults.SetRecording(true);
+      SetFileSystem(&faults);
+      FileBlockOpen(fb, "F");
+      ASSERT_TRUE(IsamSuccess) << where;
+      ASSERT_TRUE(FileHoldWrites(fb->IndexFile, 2 * HeldBlockSize));
+      faults.ClearRecord();
+      shortTransfer ? faults.FailAt(n, 0, 1) : faults.FailAt(n, EIO);
+      for (int i = 0; i < 60 && !faults.Fired(); ++i) {
+        KeyInsert(fb, 1, 1000 + i, Text(i * 13 % 1000, 7) + "X");
+        if (!faults.Fired()) {
+          EXPECT_TRUE(IsamSuccess) << where << ": code " << IsamError;
+        }
+      }
+      if (!faults.Fired()) FileBlockFlushAll();
+      const bool fired = faults.Fired();
+      if (fired) {
+        FileOp op = FileOp::Sync;
+        for (const FileOpRecord& r : faults.Record())
+          if (r.Failed) op = r.Op;
+        int expected = 10140;
+        if (shortTransfer && op == FileOp::Read) expected = 10070;
+        if (shortTransfer && op == FileOp::Write) expected = 10075;
+        EXPECT_FALSE(IsamSuccess) << where;
+        EXPECT_EQ(IsamError, expected) << where << " (" << FileOpName(op) << ")";
+      } else {
+        EXPECT_TRUE(IsamSuccess) << where;
+      }
+      SetFileSystem(fs.get());
+      FileBlockClose(fb);
+
+      FileBlockOpen(fb, "F");
+      if (!IsamSuccess) {
+        EXPECT_TRUE(fired) << where;
+        EXPECT_EQ(IsamError, 10010) << where;
+        const auto& d = Bytes("F.DAT");
+        for (const auto& [r, record] : records) {
+          const std::size_t at = static_cast<std::size_t>(r) * Length;
+          ASSERT_GE(d.size(), at + Length) << where;
+          EXPECT_TRUE(std::equal(record.begin(), record.end(), d.begin() + static_cast<long>(at)))
+              << where << ": record " << r;
+        }
+      } else {
+        ExpectSound(fb);
+        for (int i = 0; i < Entries; ++i)
+          EXPECT_TRUE(KeyPairExists(fb, 1, i + 1, Text(i * 7 % 1000, 8))) << where << ": " << i;
+        FileBlockClose(fb);
+      }
+      FileBlockCloseAll();
+      if (!fired) break;
+    }
+    EXPECT_GT(n, 10) << "too few calls failed in turn";
+  }
+}
+
+}  // namespace
+}  // namespace recstore::testing
