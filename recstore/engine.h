@@ -251,6 +251,16 @@ void DropKey(FileBlock* fb, int key);
 void DropFileBlock(FileBlock* fb);
 // Reads a page image straight from the file, without the cache (checks as FetchPage).
 bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image);
+// A page as the file holds it, checked as ReadPageImage checks it: item i (1..Count) starts at
+// Item(i) in the layout of PageItem on disk.
+struct RawPage {
+  std::array<unsigned char, PageRecSizeFor(MaxKeyLen)> Bytes;
+  int Count = 0;
+  std::int32_t LeftChild = 0;
+  int ItemSize = 0;
+  const unsigned char* Item(int i) const { return Bytes.data() + PageHeadSize + (i - 1) * ItemSize; }
+};
+bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw);
 // The buffer holding the page when the page stack has it (its recency unchanged), else null.
 PageBuffer* CachedPage(FileBlock* fb, int key, std::int32_t page);
 // Counts every change of a page image, page allocation and release.

@@ -638,29 +638,48 @@ bool KeyPairExists(FileBlock* fb, int key, std::int32_t recordNumber, std::strin
 
 namespace {
 
-// The walk below page `page` at depth `level`; images[level] holds a copy of the page, so that
-// neither the visitor nor the deeper steps can change what this level goes through.
-bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, PageImage* images,
+// The walk below page `page` at depth `level`. A page the page stack holds is copied to
+// images[level], so that neither the visitor nor the deeper steps can change what this level
+// goes through; any other page is walked as the file holds it, in raws[level].
+struct WalkLevels {
+  std::vector<PageImage> Images;
+  std::vector<RawPage> Raws;
+};
+
+bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels& levels,
                const KeyVisitor& visit, bool& stopped) {
   if (level > MaxHeight) return DiskDamage();
-  PageImage& image = images[level];
   if (const PageBuffer* b = CachedPage(fb, key, page)) {
+    PageImage& image = levels.Images[level];
     image.Count = b->Image.Count;
     image.LeftChild = b->Image.LeftChild;
     std::copy(b->Image.Items + 1, b->Image.Items + 1 + b->Image.Count, image.Items + 1);
-  } else if (!ReadPageImage(fb, key, page, image)) {
-    return false;
+    if (image.LeftChild != 0 && !WalkBelow(fb, key, image.LeftChild, level + 1, levels, visit, stopped))
+      return false;
+    for (int i = 1; i <= image.Count && !stopped; ++i) {
+      const PageItem& item = image.Items[i];
+      if (!visit(item.RecordRef, item.Text())) {
+        stopped = true;
+        break;
+      }
+      if (item.Child != 0 && !WalkBelow(fb, key, item.Child, level + 1, levels, visit, stopped))
+        return false;
+    }
+    return true;
   }
-  if (image.LeftChild != 0 && !WalkBelow(fb, key, image.LeftChild, level + 1, images, visit, stopped))
+  RawPage& raw = levels.Raws[level];
+  if (!ReadRawPage(fb, key, page, raw)) return false;
+  if (raw.LeftChild != 0 && !WalkBelow(fb, key, raw.LeftChild, level + 1, levels, visit, stopped))
     return false;
-  for (int i = 1; i <= image.Count && !stopped; ++i) {
-    const PageItem& item = image.Items[i];
-    if (!visit(item.RecordRef, item.Text())) {
+  for (int i = 1; i <= raw.Count && !stopped; ++i) {
+    const unsigned char* item = raw.Item(i);
+    const std::string_view text(reinterpret_cast<const char*>(item + 9), item[8]);
+    if (!visit(GetInt32(item), text)) {
       stopped = true;
       break;
     }
-    if (item.Child != 0 && !WalkBelow(fb, key, item.Child, level + 1, images, visit, stopped))
-      return false;
+    const std::int32_t child = GetInt32(item + 4);
+    if (child != 0 && !WalkBelow(fb, key, child, level + 1, levels, visit, stopped)) return false;
   }
   return true;
 }
@@ -675,9 +694,9 @@ void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
   d.PositionValid = true;
   const std::int32_t root = d.Root;
   if (root == 0) return;
-  std::vector<PageImage> images(MaxHeight + 1);
+  WalkLevels levels{std::vector<PageImage>(MaxHeight + 1), std::vector<RawPage>(MaxHeight + 1)};
   bool stopped = false;
-  const bool walked = WalkBelow(fb, key, root, 1, images.data(), visit, stopped);
+  const bool walked = WalkBelow(fb, key, root, 1, levels, visit, stopped);
   // The visitor's own calls have set the status since; the walk's outcome is what counts.
   const std::uint16_t error = walked ? 0 : IsamError;
   ResetStatus();

@@ -275,7 +275,7 @@ void ReturnUnused(PageBuffer* b) { stack->Free.push_front(IndexOf(b)); }
 
 }  // namespace
 
-bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) {
+bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw) {
   const KeyDescriptor& d = fb->Keys[key];
   if (page < 1 || page > d.Allocated) {
     ReportError(ErrorShortRead);
@@ -283,34 +283,49 @@ bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) 
   }
   const int itemSize = ItemSizeFor(d.KeyLen);
   // The slot of the longest key; a key's slot is never longer.
-  std::array<unsigned char, PageRecSizeFor(MaxKeyLen)> raw;
   const auto length = static_cast<std::uint32_t>(
-      std::clamp<std::int32_t>(d.SlotSize, PageHeadSize, static_cast<std::int32_t>(raw.size())));
-  if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, page), length, raw.data())) return false;
+      std::clamp<std::int32_t>(d.SlotSize, PageHeadSize, static_cast<std::int32_t>(raw.Bytes.size())));
+  if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, page), length, raw.Bytes.data())) return false;
   if (stack != nullptr) stack->Reads += 1;
-  const int count = GetWord(raw.data());
-  const std::int32_t left = GetInt32(raw.data() + 2);
+  const int count = GetWord(raw.Bytes.data());
+  const std::int32_t left = GetInt32(raw.Bytes.data() + 2);
   // What the disk claims is checked before it is used: a count above 62, a key
   // length above KeyLen, a child outside the key's pages or a page that is its
   // own child, or a page that mixes leaf and inner items.
   auto childOk = [&](std::int32_t c) { return c >= 0 && c <= d.Allocated && c != page; };
   bool valid = count <= PageSize && PageHeadSize + count * itemSize <= static_cast<int>(length) &&
                childOk(left);
-  image.Count = count;
-  image.LeftChild = left;
   for (int i = 1; valid && i <= count; ++i) {
-    const unsigned char* p = raw.data() + PageHeadSize + (i - 1) * itemSize;
+    const unsigned char* p = raw.Bytes.data() + PageHeadSize + (i - 1) * itemSize;
+    const std::int32_t child = GetInt32(p + 4);
+    valid = p[8] <= d.KeyLen && childOk(child) && ((child == 0) == (left == 0));
+  }
+  raw.Count = valid ? count : 0;
+  raw.LeftChild = left;
+  raw.ItemSize = itemSize;
+  if (!valid) {
+    ReportError(ErrorShortRead);
+    return false;
+  }
+  return true;
+}
+
+bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) {
+  RawPage raw;
+  if (!ReadRawPage(fb, key, page, raw)) {
+    image.Count = 0;
+    return false;
+  }
+  const std::size_t keyLen = fb->Keys[key].KeyLen;
+  image.Count = raw.Count;
+  image.LeftChild = raw.LeftChild;
+  for (int i = 1; i <= raw.Count; ++i) {
+    const unsigned char* p = raw.Item(i);
     PageItem& item = image.Items[i];
     item.RecordRef = GetInt32(p);
     item.Child = GetInt32(p + 4);
     item.Len = p[8];
-    std::memcpy(item.Key, p + 9, d.KeyLen);
-    valid = item.Len <= d.KeyLen && childOk(item.Child) && ((item.Child == 0) == (left == 0));
-  }
-  if (!valid) {
-    image.Count = 0;
-    ReportError(ErrorShortRead);
-    return false;
+    std::memcpy(item.Key, p + 9, keyLen);
   }
   return true;
 }
