@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 
 #include "interchange/latex.h"
 
@@ -375,7 +376,9 @@ std::vector<std::string_view> SplitAnd(std::string_view text) {
 
 std::vector<Name> DecodeNames(std::string_view raw) {
   std::vector<Name> names;
-  for (const std::string_view part : SplitAnd(raw)) {
+  const std::vector<std::string_view> parts = SplitAnd(raw);
+  names.reserve(parts.size());
+  for (const std::string_view part : parts) {
     const std::string_view trimmed = TrimView(part);
     if (trimmed.empty()) continue;
     if (trimmed == "others") continue;
@@ -420,45 +423,82 @@ std::vector<std::string> SplitKeywords(std::string_view text) {
   return words;
 }
 
+// The fields an entry is made of, by name. Each entry's field names are unique, so a field
+// is found by one look-up of each of its fields instead of a search per name asked for.
+constexpr std::array<std::string_view, 34> kKnownFields = {
+    "author",      "editor",      "title",     "subtitle",     "journal",      "journaltitle",
+    "booktitle",   "maintitle",   "volume",    "number",       "issue",        "pages",
+    "year",        "date",        "publisher", "institution",  "school",       "organization",
+    "address",     "location",    "doi",       "url",          "isbn",         "issn",
+    "callnumber",  "call-number", "lccn",      "subject",      "keywords",     "keyword",
+    "note",        "annote",      "annotation", "abstract"};
+
+// The place of a field name in kKnownFields, found while compiling.
+consteval std::size_t Known(std::string_view name) {
+  for (std::size_t i = 0; i < kKnownFields.size(); ++i)
+    if (kKnownFields[i] == name) return i;
+  throw "not a known field";
+}
+
+class KnownFields {
+ public:
+  explicit KnownFields(std::span<const RawField> fields) {
+    static const std::unordered_map<std::string_view, std::size_t> kIndex = [] {
+      std::unordered_map<std::string_view, std::size_t> index;
+      for (std::size_t i = 0; i < kKnownFields.size(); ++i) index.emplace(kKnownFields[i], i);
+      return index;
+    }();
+    for (const RawField& f : fields)
+      if (auto it = kIndex.find(f.Name); it != kIndex.end() && found_[it->second] == nullptr)
+        found_[it->second] = &f.Value;
+  }
+  // The value of the field kKnownFields[index], or null.
+  const std::string_view* At(std::size_t index) const { return found_[index]; }
+
+ private:
+  std::array<const std::string_view*, kKnownFields.size()> found_{};
+};
+
 Entry ToEntry(const RawEntry& raw, std::span<const RawField> fields) {
+  const KnownFields known(fields);
   Entry entry;
   entry.Line = raw.Line;
   entry.Key = std::string(raw.Key);
   entry.Type = raw.Type;
-  auto get = [&](std::initializer_list<std::string_view> names) -> std::string {
-    for (std::string_view n : names)
-      if (const std::string_view* v = FindIn(fields, n)) return DecodeLatex(*v);
+  auto get = [&](std::initializer_list<std::size_t> names) -> std::string {
+    for (std::size_t n : names)
+      if (const std::string_view* v = known.At(n)) return DecodeLatex(*v);
     return "";
   };
-  if (const std::string_view* v = FindIn(fields, "author")) entry.Authors = DecodeNames(*v);
-  if (const std::string_view* v = FindIn(fields, "editor")) entry.Editors = DecodeNames(*v);
-  entry.Title = get({"title"});
-  entry.Subtitle = get({"subtitle"});
+  if (const std::string_view* v = known.At(Known("author"))) entry.Authors = DecodeNames(*v);
+  if (const std::string_view* v = known.At(Known("editor"))) entry.Editors = DecodeNames(*v);
+  entry.Title = get({Known("title")});
+  entry.Subtitle = get({Known("subtitle")});
   if (entry.Type == "article" || entry.Type == "periodical")
-    entry.Container = get({"journal", "journaltitle"});
+    entry.Container = get({Known("journal"), Known("journaltitle")});
   else
-    entry.Container = get({"booktitle", "journal", "journaltitle", "maintitle"});
-  entry.Volume = get({"volume"});
-  entry.Number = get({"number", "issue"});
-  if (const std::string_view* v = FindIn(fields, "pages")) {
+    entry.Container = get({Known("booktitle"), Known("journal"), Known("journaltitle"), Known("maintitle")});
+  entry.Volume = get({Known("volume")});
+  entry.Number = get({Known("number"), Known("issue")});
+  if (const std::string_view* v = known.At(Known("pages"))) {
     std::string pages = DecodeLatex(*v);
     for (std::string_view dash : {"–", "—"})
       for (std::size_t p; (p = pages.find(dash)) != std::string::npos;) pages.replace(p, dash.size(), "-");
-    entry.Pages = pages;
+    entry.Pages = std::move(pages);
   }
-  entry.Year = get({"year"});
-  if (entry.Year.empty()) entry.Year = FirstYear(get({"date"}));
-  entry.Publisher = get({"publisher", "institution", "school", "organization"});
-  entry.Place = get({"address", "location"});
-  entry.Doi = get({"doi"});
-  entry.Url = get({"url"});
-  entry.Isbn = get({"isbn"});
-  entry.Issn = get({"issn"});
-  entry.CallNumber = get({"callnumber", "call-number", "lccn"});
-  entry.Subject = get({"subject"});
-  entry.Keywords = SplitKeywords(get({"keywords", "keyword"}));
-  entry.Note = get({"note", "annote", "annotation"});
-  entry.Abstract = get({"abstract"});
+  entry.Year = get({Known("year")});
+  if (entry.Year.empty()) entry.Year = FirstYear(get({Known("date")}));
+  entry.Publisher = get({Known("publisher"), Known("institution"), Known("school"), Known("organization")});
+  entry.Place = get({Known("address"), Known("location")});
+  entry.Doi = get({Known("doi")});
+  entry.Url = get({Known("url")});
+  entry.Isbn = get({Known("isbn")});
+  entry.Issn = get({Known("issn")});
+  entry.CallNumber = get({Known("callnumber"), Known("call-number"), Known("lccn")});
+  entry.Subject = get({Known("subject")});
+  entry.Keywords = SplitKeywords(get({Known("keywords"), Known("keyword")}));
+  entry.Note = get({Known("note"), Known("annote"), Known("annotation")});
+  entry.Abstract = get({Known("abstract")});
   return entry;
 }
 
@@ -492,6 +532,10 @@ class BibtexReader : public EntryReader {
       normal_ = NormaliseText(raw);
       text = normal_;
     }
+    // Room for a field every 32 bytes and an entry every 256, about what files have, so that
+    // the lists are not copied over and over as they grow.
+    fields_.reserve(text.size() / 32);
+    entries_.reserve(text.size() / 256);
     const bool crossref = Parser(text, fields_, store_).Run(entries_, errors_);
     if (crossref) ResolveCrossrefs();
     std::sort(errors_.begin(), errors_.end(),

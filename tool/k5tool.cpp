@@ -308,8 +308,14 @@ bool ReadWholeFile(const std::string& path, std::string& content, std::string& e
     return false;
   }
   // Read in large blocks: a library of a hundred thousand references is tens of megabytes.
+  // The room for a regular file is made once, at its size (and a block over, to see the end).
   content.clear();
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::is_regular_file(path, sizeError)
+                                  ? std::filesystem::file_size(path, sizeError)
+                                  : 0;
   constexpr std::size_t kBlock = 1 << 20;
+  if (!sizeError && size > 0) content.reserve(static_cast<std::size_t>(size) + kBlock);
   for (;;) {
     const std::size_t have = content.size();
     content.resize(have + kBlock);
@@ -434,9 +440,9 @@ int Import(const Arguments& args) {
     Progress progress("importing " + file, static_cast<long>(reader->Count()));
     long done = 0;
     MappedEntries entries(*reader);
-    for (MappedEntry item; !gStop && entries.Next(item);) {
-      const interchange::Entry& entry = item.Entry;
-      interchange::MappedRecord& mapped = item.Mapped;
+    for (MappedEntry* item; !gStop && (item = entries.Next()) != nullptr;) {
+      const interchange::Entry& entry = item->Entry;
+      interchange::MappedRecord& mapped = item->Mapped;
       progress.Tick(done++);
       ++read;
       const std::string where = file + ":" + std::to_string(entry.Line) + ": ";

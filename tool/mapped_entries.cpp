@@ -44,6 +44,7 @@ void MappedEntries::Read() {
       failure = std::current_exception();
       last = true;
     }
+    std::vector<std::vector<MappedEntry>> spent;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return stopping_ || full_.size() < kWaiting; });
@@ -53,27 +54,30 @@ void MappedEntries::Read() {
         finished_ = true;
         failure_ = failure;
       }
+      spent.swap(spent_);
     }
     changed_.notify_all();
+    spent.clear();  // freed here, outside the lock
   }
 }
 
-bool MappedEntries::Next(MappedEntry& out) {
+MappedEntry* MappedEntries::Next() {
   if (taken_ >= taking_.size()) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (!taking_.empty()) spent_.push_back(std::move(taking_));
+    taking_.clear();
+    taken_ = 0;
     changed_.wait(lock, [this] { return !full_.empty() || finished_; });
     if (full_.empty()) {
       if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-      return false;
+      return nullptr;
     }
     taking_ = std::move(full_.front());
     full_.pop_front();
-    taken_ = 0;
     lock.unlock();
     changed_.notify_all();
   }
-  out = std::move(taking_[taken_++]);
-  return true;
+  return &taking_[taken_++];
 }
 
 }  // namespace tool

@@ -32,9 +32,9 @@ class MappedEntries {
   MappedEntries(const MappedEntries&) = delete;
   MappedEntries& operator=(const MappedEntries&) = delete;
 
-  // The next entry and its record; false after the last. What the reading thread threw is
-  // thrown here, in its place in the file.
-  bool Next(MappedEntry& out);
+  // The next entry and its record, kept until the next call; null after the last. What the
+  // reading thread threw is thrown here, in its place in the file.
+  MappedEntry* Next();
 
  private:
   void Read();
@@ -51,6 +51,8 @@ class MappedEntries {
   bool finished_ = false;                      // guarded by mutex_: no more batches come
   bool stopping_ = false;                      // guarded by mutex_: the reading is to end
   std::exception_ptr failure_;                 // guarded by mutex_
+  // Batches handed out go back to be freed by the reading thread, which made their texts.
+  std::vector<std::vector<MappedEntry>> spent_;  // guarded by mutex_
   std::vector<MappedEntry> taking_;            // the batch being handed out
   std::size_t taken_ = 0;
   std::thread thread_;

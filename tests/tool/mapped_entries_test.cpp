@@ -37,13 +37,12 @@ TEST(MappedEntriesTest, EveryEntryComesOutInOrderWithItsRecord) {
     CountingReader reader(count);
     MappedEntries entries(reader);
     std::size_t seen = 0;
-    for (MappedEntry item; entries.Next(item); ++seen) {
-      ASSERT_EQ(item.Entry.Line, static_cast<int>(seen + 1)) << count;
-      ASSERT_EQ(refdb::FieldText(item.Mapped.Record, refdb::Field::T1), std::to_string(seen)) << count;
+    for (const MappedEntry* item; (item = entries.Next()) != nullptr; ++seen) {
+      ASSERT_EQ(item->Entry.Line, static_cast<int>(seen + 1)) << count;
+      ASSERT_EQ(refdb::FieldText(item->Mapped.Record, refdb::Field::T1), std::to_string(seen)) << count;
     }
     EXPECT_EQ(seen, count);
-    MappedEntry after;
-    EXPECT_FALSE(entries.Next(after));
+    EXPECT_EQ(entries.Next(), nullptr);
   }
 }
 
@@ -51,10 +50,9 @@ TEST(MappedEntriesTest, AFailureComesAfterTheEntriesBeforeIt) {
   CountingReader reader(1000, 600);
   MappedEntries entries(reader);
   std::size_t seen = 0;
-  MappedEntry item;
   EXPECT_THROW(
       {
-        while (entries.Next(item)) ++seen;
+        while (entries.Next() != nullptr) ++seen;
       },
       std::runtime_error);
   EXPECT_EQ(seen, 600u);
@@ -64,8 +62,7 @@ TEST(MappedEntriesTest, StoppingEarlyEndsTheReadingThread) {
   CountingReader reader(100000);
   {
     MappedEntries entries(reader);
-    MappedEntry item;
-    ASSERT_TRUE(entries.Next(item));
+    ASSERT_NE(entries.Next(), nullptr);
   }  // leaving neither waits for the rest of the file nor hangs on a full queue
   // The thread read ahead a few batches at most.
   EXPECT_LT(reader.Given(), 10000u);
