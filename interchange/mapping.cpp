@@ -237,8 +237,9 @@ MappedRecord EntryToRecord(const Entry& entry) {
   }
   if (!FillGroup(record, kTitleFields, ToCp437(std::move(title), out))) NoteCut(out, Field::T3);
 
-  if (!FillGroup(record, std::span<const Field>(&refdb::Fields[5].Id, 1),
-                 ToCp437(CollapseSpace(ImprintText(entry, out)), out)))
+  std::string imprint = ImprintText(entry, out);
+  CollapseSpaceIn(imprint);
+  if (!FillGroup(record, std::span<const Field>(&refdb::Fields[5].Id, 1), ToCp437(std::move(imprint), out)))
     NoteCut(out, Field::PB);
   for (auto [field, text] : {std::pair{Field::CL, &entry.CallNumber}, {Field::SU, &entry.Subject}}) {
     const std::string converted = ToCp437(CollapseSpace(*text), out);
