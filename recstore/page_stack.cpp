@@ -182,7 +182,9 @@ bool WritePage(PageBuffer& b) {
   const KeyDescriptor& d = fb->Keys[b.Key];
   const int itemSize = ItemSizeFor(d.KeyLen);
   const int count = std::clamp(b.Image.Count, 0, PageSize);
-  std::vector<unsigned char> raw(static_cast<std::size_t>(PageHeadSize + count * itemSize));
+  // Only the items are written; the bytes after the last one stay as the file has them.
+  std::array<unsigned char, PageRecSizeFor(MaxKeyLen)> raw;
+  const auto length = static_cast<std::uint32_t>(PageHeadSize + count * itemSize);
   PutWord(raw.data(), static_cast<std::uint16_t>(count));
   PutInt32(raw.data() + 2, b.Image.LeftChild);
   for (int i = 1; i <= count; ++i) {
@@ -191,10 +193,11 @@ bool WritePage(PageBuffer& b) {
     PutInt32(p, item.RecordRef);
     PutInt32(p + 4, item.Child);
     p[8] = item.Len;
-    std::memcpy(p + 9, item.Key, d.KeyLen);
+    // A copy of fixed length, which the compiler makes in a few moves: what passes this item's
+    // KeyLen bytes is overwritten by the next item or lies past the bytes written.
+    std::memcpy(p + 9, item.Key, MaxKeyLen);
   }
-  if (!FileWriteBlock(fb->IndexFile, PageOffset(fb, b.Key, b.Page),
-                      static_cast<std::uint32_t>(raw.size()), raw.data())) {
+  if (!FileWriteBlock(fb->IndexFile, PageOffset(fb, b.Key, b.Page), length, raw.data())) {
     return false;
   }
   b.Changed = false;
@@ -316,7 +319,6 @@ bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) 
     image.Count = 0;
     return false;
   }
-  const std::size_t keyLen = fb->Keys[key].KeyLen;
   image.Count = raw.Count;
   image.LeftChild = raw.LeftChild;
   for (int i = 1; i <= raw.Count; ++i) {
@@ -325,7 +327,9 @@ bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) 
     item.RecordRef = GetInt32(p);
     item.Child = GetInt32(p + 4);
     item.Len = p[8];
-    std::memcpy(item.Key, p + 9, keyLen);
+    // As in WritePage: a fixed-length copy (the array reaches past any item's key); only the
+    // first KeyLen bytes of a key are ever used.
+    std::memcpy(item.Key, p + 9, MaxKeyLen);
   }
   return true;
 }
