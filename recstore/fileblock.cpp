@@ -30,7 +30,7 @@ void CloseAllAtExit() { FileBlockCloseAll(); }
 // a page written back several times between flushes reaches the file once. Nothing of the index
 // is trusted after a crash anyway (the marker is 1 until the flush has committed it); the
 // records are written at once.
-constexpr std::size_t IndexWriteHold = std::size_t{64} << 20;
+constexpr std::size_t IndexWriteHold = std::size_t{256} << 20;
 
 void HoldIndexWrites(FileBlock* fb) {
   if (fb->NumKeys > 0 && !fb->ReadOnly) FileHoldWrites(fb->IndexFile, IndexWriteHold);
