@@ -211,7 +211,25 @@ void PosixFileSystem::CloseLock(int handle) {
   if (handle >= 0) ::close(handle);
 }
 
-int PosixFileSystem::Close(int handle) { return ::close(handle) == 0 ? 0 : errno; }
+int PosixFileSystem::Close(int handle) {
+  std::erase_if(unstarted_, [handle](const auto& entry) { return entry.first == handle; });
+  return ::close(handle) == 0 ? 0 : errno;
+}
+
+void PosixFileSystem::Started(int handle, std::size_t bytes) {
+  constexpr std::size_t kick = std::size_t{8} << 20;
+  for (auto& [fd, pending] : unstarted_) {
+    if (fd != handle) continue;
+    pending += bytes;
+    if (pending >= kick) {
+      pending = 0;
+      // Only a hint: a failure here changes nothing, the commit reports what the disk refuses.
+      (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+    return;
+  }
+  unstarted_.emplace_back(handle, bytes);
+}
 
 int PosixFileSystem::Erase(const std::string& path) {
   const std::string name = ResolveFileName(path);
@@ -270,6 +288,7 @@ IoResult PosixFileSystem::WriteAt(int handle, std::int64_t offset, const void* b
     if (n == 0) break;
     result.Transferred += static_cast<std::size_t>(n);
   }
+  Started(handle, result.Transferred);
   return result;
 }
 
@@ -284,7 +303,11 @@ int PosixFileSystem::Size(int handle, std::int64_t& size) {
   return 0;
 }
 
-int PosixFileSystem::Sync(int handle) { return ::fsync(handle) == 0 ? 0 : errno; }
+int PosixFileSystem::Sync(int handle) {
+  for (auto& [fd, pending] : unstarted_)
+    if (fd == handle) pending = 0;
+  return ::fsync(handle) == 0 ? 0 : errno;
+}
 
 int PosixFileSystem::Exists(const std::string& path) {
   const std::string name = ResolveFileName(path);
@@ -763,8 +786,9 @@ FileSystem* installed = nullptr;
 }
 
 PosixFileSystem& DefaultFileSystem() {
-  static PosixFileSystem posix;
-  return posix;
+  // Never destroyed: the close at program end may run after static destructors.
+  static auto* posix = new PosixFileSystem;
+  return *posix;
 }
 
 void SetFileSystem(FileSystem* fs) { installed = fs; }

@@ -153,6 +153,13 @@ class PosixFileSystem final : public FileSystem {
   // 64 MiB, past its end.
   const unsigned char* MapView(int handle, std::int64_t& size, std::size_t& length) override;
   bool WritesMayWait() const override { return true; }
+
+ private:
+  // Bytes written to each descriptor since the disk was last asked to take them. Every few
+  // MiB the kernel is asked to start writing them out (without waiting), so that the commit
+  // that follows a long run of writes finds most of them on the disk already.
+  std::vector<std::pair<int, std::size_t>> unstarted_;
+  void Started(int handle, std::size_t bytes);
 };
 
 // A file system held in memory: for fuzzing and for tests that must not wait
