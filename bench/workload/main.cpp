@@ -152,8 +152,10 @@ int main(int argc, char** argv) {
                   ? "none between adds (the ADD screen flushes nothing)"
                   : "CountedFlush after every add (every fifth flushes everything)");
   std::printf("# build: %s, %s; reads of records and index pages are copies from a shared "
-              "read-only mapping of each file (read calls where it cannot serve), writes one "
-              "pwrite each; no cache of records of its own\n",
+              "read-only mapping of each file (read calls where it cannot serve); a record is "
+              "one pwrite when it is written, index pages written back within the index "
+              "file's length wait in memory (256 MiB at most) for the next flush; no cache of "
+              "records of its own\n",
               KARD5_BUILD_TYPE, KARD5_COMPILER);
 
   {
