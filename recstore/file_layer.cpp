@@ -1135,6 +1135,28 @@ bool ReadHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, void* b
 
 }  // namespace
 
+void FilePrefetch(const IsamFile& file, std::int64_t offset, std::uint32_t length) {
+  if (file.Handle < 0 || offset < 0 || length == 0) return;
+  const std::int64_t end = offset + static_cast<std::int64_t>(length);
+  const HeldBlocks* held = file.Held && end <= file.Held->Size ? file.Held.get() : nullptr;
+  const bool viewed = file.View != nullptr &&
+                      end <= std::min(file.Readable, static_cast<std::int64_t>(file.ViewLength));
+  constexpr std::int64_t line = 64;
+  for (std::int64_t number = offset / HeldBlockSize; number * HeldBlockSize < end; ++number) {
+    const std::int64_t start = number * HeldBlockSize;
+    const std::int64_t from = std::max(offset, start);
+    const std::int64_t to = std::min(end, start + HeldBlockSize);
+    const unsigned char* block = held != nullptr ? HeldBlock(*held, number) : nullptr;
+    const unsigned char* at = block != nullptr ? block + (from - start)
+                              : viewed         ? file.View + from
+                                               : nullptr;
+    if (at == nullptr) continue;
+    // A hint only: it never faults, whatever the address.
+    for (std::int64_t i = 0; i < to - from; i += line) __builtin_prefetch(at + i);
+    __builtin_prefetch(at + (to - from) - 1);
+  }
+}
+
 bool FileHoldWrites(IsamFile& file, std::size_t limit) {
   if (file.Handle < 0 || !CurrentFileSystem().WritesMayWait()) return false;
   if (file.Held) {

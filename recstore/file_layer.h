@@ -416,6 +416,10 @@ bool FileSize(IsamFile& file, std::int64_t& size);
 bool FileProbe(const IsamFile& file);
 // True while block reads of the file are served from its view.
 bool FileHasView(const IsamFile& file);
+// Asks the processor to bring into its cache the bytes a read of length bytes at offset would
+// copy from memory (held blocks, the view), so that the read finds them there; reads nothing
+// and changes nothing, and does nothing for bytes that only read calls could give.
+void FilePrefetch(const IsamFile& file, std::int64_t offset, std::uint32_t length);
 // Lets the open file hold its writes in memory, at most `limit` bytes of blocks, when the
 // installed file system allows it (FileSystem::WritesMayWait); true when it holds them. On a
 // file that holds already, sets the new limit (sending the held blocks to the file when they

@@ -400,6 +400,13 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
     MoveToMostRecent(hit);
     return &stack->Buffers[hit];
   }
+  // The page's bytes are asked of memory before the buffer it goes to is written back, so
+  // that fetching them overlaps that work.
+  const KeyDescriptor& d = fb->Keys[key];
+  if (page >= 1 && page <= d.Allocated) {
+    FilePrefetch(fb->IndexFile, PageOffset(fb, key, page),
+                 static_cast<std::uint32_t>(std::max<std::int32_t>(d.SlotSize, PageHeadSize)));
+  }
   PageBuffer* b = TakeLeastRecent();
   if (b == nullptr) return nullptr;
   if (!ReadPageImage(fb, key, page, b->Image)) {
