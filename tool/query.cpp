@@ -1,6 +1,7 @@
 #include "tool/query.h"
 
 #include <cctype>
+#include <optional>
 
 #include "refdb/charset.h"
 #include "refdb/keys.h"
@@ -15,6 +16,7 @@ struct Query::Node {
   int KeyNumber = 0;          // Prefix
   std::string_view ScanKind;  // Substring
   std::string Text;           // code page 437, upper-cased
+  std::optional<refdb::FieldScan> Scan;      // Substring: the test prepared once for the walk
   std::unordered_set<std::int32_t> Records;  // Prefix: the records the key walk found
 };
 
@@ -195,6 +197,7 @@ class Parser {
                        : field == "class" || field == "cl"   ? refdb::KindClass
                        : field == "notes" || field == "note" ? refdb::KindNote
                                                              : refdb::KindFull;
+      node->Scan.emplace(node->ScanKind, node->Text);
     }
     if (node->Kind == Query::Node::Prefix) {
       // The indexed searches' query field is as wide as the key: no longer text is typed there.
@@ -224,7 +227,7 @@ bool Evaluate(const Query::Node& node, std::int32_t r, const refdb::Record& reco
     case Query::Node::Or: return Evaluate(*node.Left, r, record) || Evaluate(*node.Right, r, record);
     case Query::Node::Not: return !Evaluate(*node.Left, r, record);
     case Query::Node::Prefix: return node.Records.count(r) != 0;
-    case Query::Node::Substring: return refdb::RecordMatches(record, node.ScanKind, node.Text);
+    case Query::Node::Substring: return node.Scan->Matches(record);
   }
   return false;
 }
