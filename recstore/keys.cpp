@@ -669,6 +669,15 @@ bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels&
   }
   RawPage& raw = levels.Raws[level];
   if (!ReadRawPage(fb, key, page, raw)) return false;
+  // While one child's entries are visited, the first kilobyte of the next child is asked of
+  // memory; the processor's own prefetcher follows on from there. More is no faster, and costs
+  // more while the child's part of the file is not yet mapped.
+  auto prefetchChild = [&](int i) {
+    if (raw.LeftChild != 0 && i <= raw.Count)
+      FilePrefetch(fb->IndexFile, PageOffset(fb, key, GetInt32(raw.Item(i) + 4)),
+                   static_cast<std::uint32_t>(std::min<std::int32_t>(fb->Keys[key].SlotSize, 1024)));
+  };
+  prefetchChild(1);
   if (raw.LeftChild != 0 && !WalkBelow(fb, key, raw.LeftChild, level + 1, levels, visit, stopped))
     return false;
   for (int i = 1; i <= raw.Count && !stopped; ++i) {
@@ -678,6 +687,7 @@ bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels&
       stopped = true;
       break;
     }
+    prefetchChild(i + 1);
     const std::int32_t child = GetInt32(item + 4);
     if (child != 0 && !WalkBelow(fb, key, child, level + 1, levels, visit, stopped)) return false;
   }
