@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "recstore/isam.h"
+#include "recstore/large_memory.h"
 
 namespace recstore {
 
@@ -979,7 +980,19 @@ struct HeldBlocks {
   std::int64_t Size = 0;  // the file's length, on disk as with the held blocks
   std::vector<std::int32_t> SlotOf;  // by block number: the block's place in Numbers, or -1
   std::vector<std::int64_t> Numbers;  // the held blocks' numbers
-  std::vector<std::unique_ptr<unsigned char[]>> Data;  // their bytes (kept for reuse beyond)
+  // Their bytes: Data[slot] for the block in Numbers[slot]; the places beyond are kept for
+  // reuse. The places are carved from chunks of large memory, so that going from one held
+  // block to another at random stays cheap.
+  std::vector<unsigned char*> Data;
+  struct Chunk {
+    unsigned char* Bytes = nullptr;
+    Chunk() : Bytes(static_cast<unsigned char*>(AllocateLarge(ChunkBytes))) {}
+    Chunk(const Chunk&) = delete;
+    Chunk& operator=(const Chunk&) = delete;
+    ~Chunk() { FreeLarge(Bytes, ChunkBytes); }
+  };
+  static constexpr std::size_t ChunkBytes = std::size_t{2} << 20;
+  std::vector<std::unique_ptr<Chunk>> Chunks;
 };
 
 IsamFile::IsamFile() = default;
@@ -990,17 +1003,22 @@ namespace {
 unsigned char* HeldBlock(const HeldBlocks& held, std::int64_t number) {
   if (number >= static_cast<std::int64_t>(held.SlotOf.size())) return nullptr;
   const std::int32_t slot = held.SlotOf[static_cast<std::size_t>(number)];
-  return slot < 0 ? nullptr : held.Data[static_cast<std::size_t>(slot)].get();
+  return slot < 0 ? nullptr : held.Data[static_cast<std::size_t>(slot)];
 }
 
 unsigned char* TakeBlock(HeldBlocks& held, std::int64_t number) {
   if (number >= static_cast<std::int64_t>(held.SlotOf.size()))
     held.SlotOf.resize(static_cast<std::size_t>(number + 1 + number / 4), -1);
   const std::size_t slot = held.Numbers.size();
-  if (slot == held.Data.size()) held.Data.push_back(std::make_unique<unsigned char[]>(HeldBlockSize));
+  if (slot == held.Data.size()) {
+    held.Chunks.push_back(std::make_unique<HeldBlocks::Chunk>());
+    unsigned char* bytes = held.Chunks.back()->Bytes;
+    for (std::size_t at = 0; at < HeldBlocks::ChunkBytes; at += HeldBlockSize)
+      held.Data.push_back(bytes + at);
+  }
   held.Numbers.push_back(number);
   held.SlotOf[static_cast<std::size_t>(number)] = static_cast<std::int32_t>(slot);
-  return held.Data[slot].get();
+  return held.Data[slot];
 }
 
 // The last block taken, given back.
@@ -1044,16 +1062,16 @@ bool ReleaseHeld(IsamFile& file) {
     done = end;
   }
   // What was written is held no more; the rest keeps its bytes, in slots from the first on.
-  std::vector<std::unique_ptr<unsigned char[]>> data;
+  std::vector<unsigned char*> data;
   std::vector<std::int64_t> numbers;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::size_t slot = static_cast<std::size_t>(held.SlotOf[static_cast<std::size_t>(order[i])]);
     held.SlotOf[static_cast<std::size_t>(order[i])] = -1;
     if (i >= done) numbers.push_back(order[i]);
-    if (i >= done) data.push_back(std::move(held.Data[slot]));
+    if (i >= done) data.push_back(std::exchange(held.Data[slot], nullptr));
   }
-  for (auto& spare : held.Data)
-    if (spare) data.push_back(std::move(spare));
+  for (unsigned char* spare : held.Data)
+    if (spare != nullptr) data.push_back(spare);
   held.Data = std::move(data);
   held.Numbers = std::move(numbers);
   for (std::size_t i = 0; i < held.Numbers.size(); ++i)

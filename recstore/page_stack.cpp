@@ -22,6 +22,7 @@
 #include <new>
 
 #include "recstore/engine.h"
+#include "recstore/large_memory.h"
 
 namespace recstore {
 
@@ -93,7 +94,7 @@ struct Link {
 };
 
 struct PageStack {
-  std::vector<PageBuffer> Buffers;
+  std::vector<PageBuffer, LargeAllocator<PageBuffer>> Buffers;
   std::vector<Link> Links;
   int Head = -1;  // least recently used buffer holding a page; -1: none
   std::deque<int> Free;  // free buffers, the next one to reuse first

@@ -138,6 +138,44 @@ TEST_F(HeldWritesTest, HeldBlocksReachTheFileWhenItIsClosed) {
   EXPECT_EQ(std::string(disk.begin() + 8994, disk.end()), "abbbbb");
 }
 
+// Blocks by the thousand, written at random over a file of several MiB and released on the way
+// whenever they pass the limit: reads, the places reused after a release and the file at the
+// end stay what the writes made them.
+TEST_F(HeldWritesTest, ThousandsOfBlocksAtRandomStayWhatTheWritesMadeThem) {
+  IsamFile f;
+  FileAssign(f, "R.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  std::vector<unsigned char> model(6 << 20);
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<unsigned char>(i * 7);
+  ASSERT_TRUE(FileWriteBlock(f, 0, static_cast<std::uint32_t>(model.size()), model.data()));
+  ASSERT_TRUE(FileHoldWrites(f, 1200 * HeldBlockSize));
+  std::mt19937 random(11);
+  std::size_t mostHeld = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const std::size_t length = 1 + random() % 2500;
+    const std::size_t at = random() % (model.size() - length);
+    std::vector<unsigned char> bytes(length);
+    for (auto& b : bytes) b = static_cast<unsigned char>(random());
+    Reset();
+    ASSERT_TRUE(FileWriteBlock(f, static_cast<std::int64_t>(at), static_cast<std::uint32_t>(length),
+                               bytes.data()));
+    std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<long>(at));
+    mostHeld = std::max(mostHeld, FileHeldBytes(f));
+    if (step % 97 == 0) {
+      const std::size_t from = random() % (model.size() - 9000);
+      std::vector<unsigned char> got(9000);
+      ASSERT_TRUE(FileReadBlock(f, static_cast<std::int64_t>(from), 9000, got.data()));
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<long>(from)))
+          << "step " << step;
+    }
+  }
+  EXPECT_GT(mostHeld, 1000 * static_cast<std::size_t>(HeldBlockSize));  // past one chunk of places
+  Reset();
+  ASSERT_TRUE(FileClose(f));
+  EXPECT_EQ(OnDisk("R.BIN"), model);
+}
+
 // The engine over a fault-injecting file system that lets writes wait (or not), on memory.
 class HeldEngineTest : public EngineTest {
  protected:
