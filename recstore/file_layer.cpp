@@ -20,7 +20,12 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "recstore/isam.h"
 #include "recstore/large_memory.h"
@@ -30,6 +35,69 @@ namespace recstore {
 // ---- POSIX ---------------------------------------------------------------------
 
 namespace {
+
+// Asks the kernel to start writing a file's dirty pages out (without waiting for the disk),
+// on a thread of its own: the request submits the writes itself, which is a good part of a
+// long run of writes when the writer makes it. Only a hint: its failure changes nothing, the
+// commit reports what the disk refuses. A process made by fork has no such thread and makes
+// the request itself.
+class WritebackStarter {
+ public:
+  static WritebackStarter& Get() {
+    static WritebackStarter* const starter = new WritebackStarter;  // never destroyed
+    return *starter;
+  }
+  void Want(int handle) {
+    if (::getpid() != owner_) {
+      (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+      return;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!running_) {
+      try {
+        std::thread([this] { Run(); }).detach();
+        running_ = true;
+      } catch (const std::system_error&) {
+        (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+        return;
+      }
+    }
+    if (std::find(wanted_.begin(), wanted_.end(), handle) == wanted_.end()) wanted_.push_back(handle);
+    ready_.notify_one();
+  }
+  // Before a handle is closed (and its number perhaps given to another file): no request for
+  // it is left, and none under way.
+  void Forget(int handle) {
+    if (::getpid() != owner_) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::erase(wanted_, handle);
+    done_.wait(lock, [&] { return busy_ != handle; });
+  }
+
+ private:
+  WritebackStarter() = default;
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return !wanted_.empty(); });
+      const int handle = wanted_.front();
+      wanted_.erase(wanted_.begin());
+      busy_ = handle;
+      lock.unlock();
+      (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+      lock.lock();
+      busy_ = -1;
+      done_.notify_all();
+    }
+  }
+  const pid_t owner_ = ::getpid();
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable done_;
+  std::vector<int> wanted_;
+  int busy_ = -1;  // the handle whose request is under way
+  bool running_ = false;
+};
 
 std::string Slashes(const std::string& path) {
   std::string out = path;
@@ -213,6 +281,7 @@ void PosixFileSystem::CloseLock(int handle) {
 }
 
 int PosixFileSystem::Close(int handle) {
+  WritebackStarter::Get().Forget(handle);
   std::erase_if(unstarted_, [handle](const auto& entry) { return entry.first == handle; });
   return ::close(handle) == 0 ? 0 : errno;
 }
@@ -224,8 +293,7 @@ void PosixFileSystem::Started(int handle, std::size_t bytes) {
     pending += bytes;
     if (pending >= kick) {
       pending = 0;
-      // Only a hint: a failure here changes nothing, the commit reports what the disk refuses.
-      (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+      WritebackStarter::Get().Want(handle);
     }
     return;
   }

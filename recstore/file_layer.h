@@ -156,8 +156,9 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   // Bytes written to each descriptor since the disk was last asked to take them. Every few
-  // MiB the kernel is asked to start writing them out (without waiting), so that the commit
-  // that follows a long run of writes finds most of them on the disk already.
+  // MiB the kernel is asked, on a thread of its own, to start writing them out (without
+  // waiting), so that the commit that follows a long run of writes finds most of them on the
+  // disk already.
   std::vector<std::pair<int, std::size_t>> unstarted_;
   void Started(int handle, std::size_t bytes);
 };

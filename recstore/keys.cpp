@@ -70,10 +70,12 @@ Found SearchPage(const PageImage& page, const Entry& e, bool duplicates) {
   // A page image is rarely in the processor's cache when a search begins; asking for the
   // items the first four steps may look at lets those memory reads overlap instead of
   // following one another.
+  // The places are (hi + 1) * k / 2^step, shifted rather than divided: a division by a
+  // number the compiler cannot see takes longer than the rest of the loop together.
   if (hi >= 15) {
-    for (int step = 1; step <= 4; ++step) {
-      const int parts = 1 << step;
-      for (int k = 1; k < parts; k += 2) __builtin_prefetch(&page.Items[(hi + 1) * k / parts]);
+    const auto span = static_cast<unsigned>(hi + 1);
+    for (unsigned step = 1; step <= 4; ++step) {
+      for (unsigned k = 1; k < (1u << step); k += 2) __builtin_prefetch(&page.Items[(span * k) >> step]);
     }
   }
   int mid = 0;
