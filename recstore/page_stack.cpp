@@ -274,6 +274,15 @@ PageBuffer* TakeLeastRecent() {
   return &b;
 }
 
+// The buffer the next miss will write back, asked of memory a whole miss ahead, so that its
+// items are in the processor's cache by then (the buffers are far too many to stay there).
+// Nothing of it is read here: a read would wait for the memory.
+void PrefetchNextVictim() {
+  if (!stack->Free.empty() || stack->Head < 0) return;
+  const auto* from = reinterpret_cast<const unsigned char*>(&stack->Buffers[stack->Head]);
+  for (std::size_t i = 0; i < sizeof(PageBuffer); i += 64) __builtin_prefetch(from + i);
+}
+
 // A taken buffer that got no page: the first to be reused again.
 void ReturnUnused(PageBuffer* b) { stack->Free.push_front(IndexOf(b)); }
 
@@ -430,6 +439,7 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   b->Changed = false;
   stack->Lookup.Put(IdOf(*b), IndexOf(b));
   LinkMostRecent(IndexOf(b));
+  PrefetchNextVictim();
   return b;
 }
 
