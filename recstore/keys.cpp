@@ -69,13 +69,13 @@ Found SearchPage(const PageImage& page, const Entry& e, bool duplicates) {
   int hi = page.Count;
   // A page image is rarely in the processor's cache when a search begins; asking for the
   // items the first four steps may look at lets those memory reads overlap instead of
-  // following one another.
-  // The places are (hi + 1) * k / 2^step, shifted rather than divided: a division by a
-  // number the compiler cannot see takes longer than the rest of the loop together.
+  // following one another. Their places, (hi + 1) * k / 2^step, are shifted rather than
+  // divided: a division by a number the compiler cannot see costs more than the loop.
   if (hi >= 15) {
     const auto span = static_cast<unsigned>(hi + 1);
     for (unsigned step = 1; step <= 4; ++step) {
-      for (unsigned k = 1; k < (1u << step); k += 2) __builtin_prefetch(&page.Items[(span * k) >> step]);
+      for (unsigned k = 1; k < (1u << step); k += 2)
+        __builtin_prefetch(&page.Items[(span * k) >> step]);
     }
   }
   int mid = 0;
