@@ -153,45 +153,54 @@ TEST(FileLayer, TransfersInPiecesAndReportsShortWritesAndErrors) {
   SetFileSystem(nullptr);
 }
 
-// Long runs of writes have the kernel start on them from a thread of the file layer's own; a
-// file closed right after its writes, and a process forked after the thread began (which has
-// no such thread), still write, commit and close everything, without waiting forever.
+// Long runs of writes have the kernel start on them from a thread of the file layer's own. A
+// process forked while that thread is at work (it has no such thread) closes the descriptors it
+// inherited without waiting for it, and writes, commits and closes files of its own; so does
+// the process that forked it.
 TEST_F(FileLayerTest, LongRunsOfWritesCommitAndCloseAlsoInAForkedChild) {
-  auto writeMany = [](const std::string& name, unsigned char fill) {
-    IsamFile f;
+  constexpr std::uint32_t Piece = 65536;
+  constexpr int Pieces = 384;  // 24 MiB: the last write asks the thread to start on the file
+  auto writeAll = [&](IsamFile& f, const std::string& name, unsigned char fill) {
     FileAssign(f, name);
     if (!FileCreate(f)) return false;
-    std::vector<unsigned char> piece(60000, fill);
-    for (int i = 0; i < 400; ++i) {  // 24 MB
-      if (!FileWriteBlock(f, std::int64_t{i} * 60000, 60000, piece.data())) return false;
+    const std::vector<unsigned char> piece(Piece, fill);
+    for (int i = 0; i < Pieces; ++i) {
+      if (!FileWriteBlock(f, std::int64_t{i} * Piece, Piece, piece.data())) return false;
     }
-    const bool committed = FileCommit(f);
-    FileClose(f);
-    return committed && IsamSuccess;
+    return true;
+  };
+  auto writeMany = [&](const std::string& name, unsigned char fill) {
+    IsamFile f;
+    const bool written = writeAll(f, name, fill) && FileCommit(f);
+    return FileClose(f) && written && IsamSuccess;
   };
   auto holds = [](const std::string& name, unsigned char fill) {
     std::ifstream in(name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytes.size() == 24000000 && bytes.find_first_not_of(static_cast<char>(fill)) == std::string::npos;
+    return bytes.size() == std::size_t{Piece} * Pieces &&
+           bytes.find_first_not_of(static_cast<char>(fill)) == std::string::npos;
   };
   Reset();
-  ASSERT_TRUE(writeMany("FIRST.BIN", 1));
-  EXPECT_TRUE(holds("FIRST.BIN", 1));
+  IsamFile first;
+  ASSERT_TRUE(writeAll(first, "FIRST.BIN", 1));
 
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::alarm(60);  // a child that hangs is killed, and the test sees a signal
+    ::alarm(30);  // a child that hangs is killed, and the test sees a signal
     Reset();
-    const bool ok = writeMany("CHILD.BIN", 2) && writeMany("CHILD2.BIN", 3);
+    const bool ok = FileClose(first) && writeMany("CHILD.BIN", 2) && writeMany("CHILD2.BIN", 3);
     ::_exit(ok ? 0 : 1);
   }
   Reset();
+  EXPECT_TRUE(FileCommit(first));
+  EXPECT_TRUE(FileClose(first));
   EXPECT_TRUE(writeMany("SECOND.BIN", 4));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(holds("FIRST.BIN", 1));
   EXPECT_TRUE(holds("CHILD.BIN", 2));
   EXPECT_TRUE(holds("CHILD2.BIN", 3));
   EXPECT_TRUE(holds("SECOND.BIN", 4));
