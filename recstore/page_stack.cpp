@@ -417,16 +417,9 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
     FilePrefetch(fb->IndexFile, PageOffset(fb, key, page),
                  static_cast<std::uint32_t>(std::max<std::int32_t>(d.SlotSize, PageHeadSize)));
   }
-  // So are the items of the buffer to be written back, which its write-back reads next.
-  if (stack->Free.empty() && stack->Head >= 0) {
-    const PageBuffer& victim = stack->Buffers[stack->Head];
-    if (victim.Changed) {
-      const auto* from = reinterpret_cast<const unsigned char*>(victim.Image.Items + 1);
-      const auto items = static_cast<std::size_t>(std::clamp(victim.Image.Count, 0, PageSize));
-      const std::size_t bytes = sizeof(PageItem) * items;
-      for (std::size_t i = 0; i < bytes; i += 64) __builtin_prefetch(from + i);
-    }
-  }
+  // So is the buffer to be reused, should a hit since the last miss have moved another one to
+  // its place; its write-back reads it next.
+  PrefetchNextVictim();
   PageBuffer* b = TakeLeastRecent();
   if (b == nullptr) return nullptr;
   if (!ReadPageImage(fb, key, page, b->Image)) {
