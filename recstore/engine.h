@@ -152,6 +152,8 @@ struct FileBlock {
   std::uint32_t Serial = 0;  // tells fileblocks apart in the page stack's lookup
   // Opened by FileBlockOpenForReading: the files are open for reading only.
   bool ReadOnly = false;
+  // The record whose write RecordAddStart began and RecordAddFinish has not ended yet; 0: none.
+  std::int32_t AddUnderWay = 0;
   // An index rebuild is under way: the marker on disk is RebuildMarker and stays so through
   // every flush and close until FileBlockEndIndexRebuild.
   bool RebuildPending = false;
@@ -202,6 +204,9 @@ bool IsOpen(const FileBlock* fb);
 // Sets Changed and commits the marker byte 1 to the data file, once per change
 // period. Nothing else of a change may reach either file before this succeeded.
 bool MarkChanged(FileBlock* fb);
+// Ends an add that RecordAddStart began, if one is under way: false (status set) when its
+// record could not be written, its number then given back.
+bool FinishAdd(FileBlock* fb);
 std::int64_t PageOffset(const FileBlock* fb, int key, std::int32_t page);
 // Encodes key k's IndexHeader from its descriptor.
 void EncodeIndexHeader(const KeyDescriptor& d, unsigned char* out);

@@ -17,6 +17,8 @@
 #include <csignal>
 #include <cstdio>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -282,12 +284,16 @@ void PosixFileSystem::CloseLock(int handle) {
 
 int PosixFileSystem::Close(int handle) {
   WritebackStarter::Get().Forget(handle);
-  std::erase_if(unstarted_, [handle](const auto& entry) { return entry.first == handle; });
+  {
+    const std::lock_guard<std::mutex> lock(unstartedLock_);
+    std::erase_if(unstarted_, [handle](const auto& entry) { return entry.first == handle; });
+  }
   return ::close(handle) == 0 ? 0 : errno;
 }
 
 void PosixFileSystem::Started(int handle, std::size_t bytes) {
   constexpr std::size_t kick = std::size_t{8} << 20;
+  const std::lock_guard<std::mutex> lock(unstartedLock_);
   for (auto& [fd, pending] : unstarted_) {
     if (fd != handle) continue;
     pending += bytes;
@@ -373,8 +379,11 @@ int PosixFileSystem::Size(int handle, std::int64_t& size) {
 }
 
 int PosixFileSystem::Sync(int handle) {
-  for (auto& [fd, pending] : unstarted_)
-    if (fd == handle) pending = 0;
+  {
+    const std::lock_guard<std::mutex> lock(unstartedLock_);
+    for (auto& [fd, pending] : unstarted_)
+      if (fd == handle) pending = 0;
+  }
   return ::fsync(handle) == 0 ? 0 : errno;
 }
 
@@ -1064,7 +1073,6 @@ struct HeldBlocks {
 };
 
 IsamFile::IsamFile() = default;
-IsamFile::~IsamFile() = default;
 
 namespace {
 
@@ -1095,11 +1103,16 @@ void ReturnBlock(HeldBlocks& held) {
   held.Numbers.pop_back();
 }
 
+// Waits for a write of the file that runs behind (FileWriteStart), if one does.
+void SettleStarted(IsamFile& file);
 // Exactly length bytes at offset from the file itself (its view, else read calls).
 bool ReadFromFile(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer);
 // Exactly length bytes at offset to the file itself through fs.
 bool WriteToFile(IsamFile& file, FileSystem& fs, std::int64_t offset, std::uint32_t length,
                  const void* buffer);
+// Takes note of what one write call of `asked` bytes at the file's position moved: the new
+// position, the bytes its view may serve, and the failure when it moved less than asked.
+bool NoteWritten(IsamFile& file, const FileSystem& fs, std::uint32_t asked, const IoResult& r);
 
 // Sends every held block to the file. On a failure the blocks not yet written stay held.
 bool ReleaseHeld(IsamFile& file) {
@@ -1244,6 +1257,7 @@ void FilePrefetch(const IsamFile& file, std::int64_t offset, std::uint32_t lengt
 }
 
 bool FileHoldWrites(IsamFile& file, std::size_t limit) {
+  SettleStarted(file);
   if (file.Handle < 0 || !CurrentFileSystem().WritesMayWait()) return false;
   if (file.Held) {
     file.Held->Limit = limit;
@@ -1263,9 +1277,154 @@ std::size_t FileHeldBytes(const IsamFile& file) {
   return file.Held ? file.Held->Numbers.size() * static_cast<std::size_t>(HeldBlockSize) : 0;
 }
 
+// ---- writes behind the caller --------------------------------------------------
+
+namespace {
+
+// Lets a waiting processor give way to the other thread of its core.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// The thread that makes the writes FileWriteStart lets run behind their caller, one at a time.
+// Writes come in runs (one for each record added, every few microseconds), and being woken
+// costs more than the write itself, so between two writes the thread, and a caller waiting
+// for a write, spin a moment before they sleep.
+class BehindWriter {
+ public:
+  static BehindWriter& Get() {
+    static BehindWriter* const writer = new BehindWriter;  // never destroyed: its thread runs on
+    return *writer;
+  }
+  // Hands the thread a write of file; the write handed to it before is collected first. False
+  // when this process has no thread and none can be made.
+  bool Post(IsamFile& file, FileSystem& fs, std::int64_t offset, const void* bytes,
+            std::uint32_t length);
+  // Waits for the write handed over last and gives its outcome.
+  IoResult Collect() {
+    owner_ = nullptr;
+    std::uint32_t state = state_.load(std::memory_order_acquire);
+    // Nothing under way: a process made by fork while its parent's thread was writing, which
+    // cannot know whether the bytes arrived.
+    if (state == Idle) return IoResult{EIO, 0};
+    for (int round = 0; state != Done; ++round) {
+      if (round < SpinRounds) {
+        Relax();
+      } else {
+        state_.wait(state, std::memory_order_acquire);
+      }
+      state = state_.load(std::memory_order_acquire);
+    }
+    state_.store(Idle, std::memory_order_relaxed);
+    return result_;
+  }
+
+ private:
+  enum : std::uint32_t { Idle, Posted, Done };
+  // About 100 microseconds.
+  static constexpr int SpinRounds = 3000;
+  BehindWriter() = default;
+  bool Ready() {
+    if (running_) return true;
+    // A child made by fork has no copy of the thread; it makes its own at its first write.
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, [] { Get().Forked(); }) == 0;
+    if (!registered) return false;
+    try {
+      std::thread([this] { Run(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+  void Forked() {
+    running_ = false;
+    owner_ = nullptr;
+    state_.store(Idle, std::memory_order_relaxed);
+  }
+  void Run() {
+    for (;;) {
+      std::uint32_t state = state_.load(std::memory_order_acquire);
+      for (int round = 0; state != Posted; ++round) {
+        if (round < SpinRounds) {
+          Relax();
+        } else {
+          state_.wait(state, std::memory_order_acquire);
+        }
+        state = state_.load(std::memory_order_acquire);
+      }
+      result_ = fs_->WriteAt(handle_, offset_, bytes_.data(), length_);
+      state_.store(Done, std::memory_order_release);
+      state_.notify_one();
+    }
+  }
+
+  std::atomic<std::uint32_t> state_{Idle};
+  bool running_ = false;       // this process has the thread
+  IsamFile* owner_ = nullptr;  // whose write was handed over and is not collected yet
+  FileSystem* fs_ = nullptr;
+  int handle_ = -1;
+  std::int64_t offset_ = 0;
+  std::uint32_t length_ = 0;
+  IoResult result_;
+  std::array<unsigned char, TransferPiece> bytes_{};
+};
+
+// Waits for the write of file that runs behind, if any; its outcome waits for FileWriteFinish.
+void SettleStarted(IsamFile& file) {
+  if (!file.Started.Behind) return;
+  file.Started.Behind = false;
+  file.Started.Result = BehindWriter::Get().Collect();
+}
+
+bool BehindWriter::Post(IsamFile& file, FileSystem& fs, std::int64_t offset, const void* bytes,
+                        std::uint32_t length) {
+  if (length > bytes_.size() || !Ready()) return false;
+  if (owner_ != nullptr) SettleStarted(*owner_);
+  std::memcpy(bytes_.data(), bytes, length);
+  fs_ = &fs;
+  handle_ = file.Handle;
+  offset_ = offset;
+  length_ = length;
+  owner_ = &file;
+  state_.store(Posted, std::memory_order_release);
+  state_.notify_one();
+  return true;
+}
+
+}  // namespace
+
+bool FileWriteStart(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
+  if (!FileWriteFinish(file)) return false;
+  FileSystem& fs = CurrentFileSystem();
+  if (file.Handle >= 0 && offset >= 0 && length > 0 && length <= TransferPiece && !file.Held &&
+      fs.WritesMayRunBehind() && BehindWriter::Get().Post(file, fs, offset, buffer, length)) {
+    file.Started = StartedWrite{true, true, offset, length, &fs, IoResult{}};
+    file.Position = offset + static_cast<std::int64_t>(length);
+    return true;
+  }
+  return FileWriteBlock(file, offset, length, buffer);
+}
+
+bool FileWriteFinish(IsamFile& file) {
+  if (!file.Started.Active) return true;
+  SettleStarted(file);
+  file.Started.Active = false;
+  file.Position = file.Started.Offset;
+  return NoteWritten(file, *file.Started.Source, file.Started.Length, file.Started.Result);
+}
+
 // ---- IsamFile ------------------------------------------------------------------
 
+// A write still running behind is waited for: the writer thread must not outlive its owner.
+IsamFile::~IsamFile() { SettleStarted(*this); }
+
 void FileAssign(IsamFile& file, std::string_view name) {
+  SettleStarted(file);
   ForgetView(file);
   file.Held.reset();
   file.Name = Slashes(std::string(name));
@@ -1274,6 +1433,7 @@ void FileAssign(IsamFile& file, std::string_view name) {
 }
 
 bool FileCreate(IsamFile& file) {
+  SettleStarted(file);
   int handle = -1;
   int rc = CurrentFileSystem().Create(file.Name, handle);
   if (rc != 0) {
@@ -1289,6 +1449,7 @@ bool FileCreate(IsamFile& file) {
 }
 
 bool FileOpen(IsamFile& file) {
+  SettleStarted(file);
   int handle = -1;
   const int rc = CurrentFileSystem().Open(file.Name, handle);
   if (rc != 0) {
@@ -1303,6 +1464,7 @@ bool FileOpen(IsamFile& file) {
 }
 
 bool FileOpenForReading(IsamFile& file) {
+  SettleStarted(file);
   int handle = -1;
   const int rc = CurrentFileSystem().OpenForReading(file.Name, handle);
   if (rc != 0) {
@@ -1316,6 +1478,7 @@ bool FileOpenForReading(IsamFile& file) {
 }
 
 bool FileClose(IsamFile& file) {
+  SettleStarted(file);
   if (file.Handle < 0) {
     ReportDosError(6, DosClose);
     return false;
@@ -1348,6 +1511,7 @@ bool FileErase(IsamFile& file) {
 }
 
 bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer) {
+  SettleStarted(file);
   if (file.Handle < 0) {
     ReportDosError(6, DosRead);
     return false;
@@ -1395,6 +1559,7 @@ bool ReadFromFile(IsamFile& file, std::int64_t offset, std::uint32_t length, voi
 }  // namespace
 
 bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
+  SettleStarted(file);
   if (file.Handle < 0) {
     ReportDosError(6, DosWrite);
     return false;
@@ -1434,6 +1599,21 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
 
 namespace {
 
+bool NoteWritten(IsamFile& file, const FileSystem& fs, std::uint32_t asked, const IoResult& r) {
+  file.Position += static_cast<std::int64_t>(r.Transferred);
+  if (file.View != nullptr && file.ViewSource == &fs)
+    file.Readable = std::max(file.Readable, file.Position);
+  if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT && r.Error != EFBIG) {
+    ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
+    return false;
+  }
+  if (r.Transferred < asked) {
+    ReportError(ErrorShortWrite);
+    return false;
+  }
+  return true;
+}
+
 bool WriteToFile(IsamFile& file, FileSystem& fs, std::int64_t offset, std::uint32_t length,
                  const void* buffer) {
   file.Position = offset;
@@ -1442,18 +1622,8 @@ bool WriteToFile(IsamFile& file, FileSystem& fs, std::int64_t offset, std::uint3
   while (done < length) {
     const std::uint32_t piece = std::min(TransferPiece, length - done);
     const IoResult r = fs.WriteAt(file.Handle, file.Position, in + done, piece);
-    file.Position += static_cast<std::int64_t>(r.Transferred);
-    done += static_cast<std::uint32_t>(r.Transferred);
-    if (file.View != nullptr && file.ViewSource == &fs)
-      file.Readable = std::max(file.Readable, file.Position);
-    if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT && r.Error != EFBIG) {
-      ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
-      return false;
-    }
-    if (r.Transferred < piece) {
-      ReportError(ErrorShortWrite);
-      return false;
-    }
+    if (!NoteWritten(file, fs, piece, r)) return false;
+    done += piece;
   }
   return true;
 }
@@ -1485,6 +1655,7 @@ bool FileZeroFill(IsamFile& file, std::int64_t offset, std::uint32_t length) {
 }
 
 bool FileCommit(IsamFile& file) {
+  SettleStarted(file);
   if (file.Handle < 0) {
     ReportDosError(6, DosDuplicate);
     return false;
@@ -1501,6 +1672,7 @@ bool FileCommit(IsamFile& file) {
 }
 
 bool FileSize(IsamFile& file, std::int64_t& size) {
+  SettleStarted(file);
   if (file.Handle < 0) {
     ReportDosError(6, DosSeek);
     return false;

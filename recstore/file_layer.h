@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,9 @@ class FileSystem {
   // is committed (FileHoldWrites). A file system whose every call is to be seen and counted as
   // the engine makes it says no.
   virtual bool WritesMayWait() const { return false; }
+  // Whether a write may be made on a thread of the file layer's own while the engine goes on
+  // (FileWriteStart): the calls must then be safe to make from two threads at once.
+  virtual bool WritesMayRunBehind() const { return false; }
 };
 
 // The name under which a file exists on disk: "\" becomes "/"; the name itself when
@@ -153,13 +157,16 @@ class PosixFileSystem final : public FileSystem {
   // 64 MiB, past its end.
   const unsigned char* MapView(int handle, std::int64_t& size, std::size_t& length) override;
   bool WritesMayWait() const override { return true; }
+  bool WritesMayRunBehind() const override { return true; }
 
  private:
   // Bytes written to each descriptor since the disk was last asked to take them. Every few
   // MiB the kernel is asked, on a thread of its own, to start writing them out (without
   // waiting), so that the commit that follows a long run of writes finds most of them on the
   // disk already.
+  // Writes come from the engine's thread and from the writer of FileWriteStart.
   std::vector<std::pair<int, std::size_t>> unstarted_;
+  std::mutex unstartedLock_;
   void Started(int handle, std::size_t bytes);
 };
 
@@ -355,6 +362,15 @@ PosixFileSystem& DefaultFileSystem();
 // system that was installed when holding began is written to: should another one be installed
 // (a dry run's overlay), the held blocks go to the file first and holding ends.
 struct HeldBlocks;
+// A write that FileWriteStart began and FileWriteFinish has not ended yet.
+struct StartedWrite {
+  bool Active = false;
+  bool Behind = false;  // the writer thread makes it: its outcome is not collected yet
+  std::int64_t Offset = 0;
+  std::uint32_t Length = 0;
+  const FileSystem* Source = nullptr;  // compared only
+  IoResult Result;
+};
 struct IsamFile {
   IsamFile();
   ~IsamFile();
@@ -369,6 +385,7 @@ struct IsamFile {
   std::int64_t Readable = 0;
   bool ViewTried = false;  // no view is asked for again until the file is reopened
   std::unique_ptr<HeldBlocks> Held;  // null: every write goes to the file at once
+  StartedWrite Started;
 };
 
 // DOS function numbers, kept for IsamDosFunction.
@@ -410,6 +427,17 @@ bool FileWrite(IsamFile& file, const void* buffer, std::uint32_t length);
 bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, void* buffer);
 bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer);
 bool FileZeroFill(IsamFile& file, std::int64_t offset, std::uint32_t length);
+// A write in two steps, so that the caller can do other work while the kernel takes the bytes:
+// FileWriteStart begins a write of FileWriteBlock (length 1..TransferPiece) and
+// FileWriteFinish waits for it and reports its outcome as FileWriteBlock would have. Where the
+// installed file system lets writes run behind (FileSystem::WritesMayRunBehind) and the file
+// holds no writes, a thread of the file layer makes the write, from a copy of the bytes, so the
+// caller's buffer is free again at once; elsewhere FileWriteStart makes it at once, and a
+// failure is then reported by FileWriteStart itself, FileWriteFinish having nothing to do. Any
+// other call on the file first waits for the write to be made; its outcome is still reported
+// by FileWriteFinish. At most one write runs behind at a time in a process.
+bool FileWriteStart(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer);
+bool FileWriteFinish(IsamFile& file);
 bool FileCommit(IsamFile& file);
 // The file's length in bytes (for checks of what the disk claims).
 bool FileSize(IsamFile& file, std::int64_t& size);

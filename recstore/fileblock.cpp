@@ -170,6 +170,7 @@ bool CommitClean(FileBlock* fb) {
 }
 
 bool FlushOne(FileBlock* fb) {
+  if (!FinishAdd(fb)) return false;
   if (!fb->Changed) return true;
   if (fb->NumKeys > 0) {
     if (!WriteBack(fb, false)) return false;
@@ -767,7 +768,7 @@ void FileBlockClose(FileBlock*& fb) {
   ResetStatus();
   if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
   FileBlock* block = fb;
-  bool allWell = true;
+  bool allWell = FinishAdd(block);
   if (block->NumKeys > 0) {
     allWell = WriteBack(block, true) && allWell;
     for (int k = 1; k <= block->NumKeys; ++k) {

@@ -217,6 +217,15 @@ void FileBlockCloseAll();
 // ---- records ----------------------------------------------------------------
 
 void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer);
+// RecordAdd in two steps, so that the caller can insert the record's keys while the record
+// goes to the file: RecordAddStart gives the number as RecordAdd does and starts the write
+// (FileWriteStart); RecordAddFinish waits for it and, when it failed, reports the failure and
+// gives an appended number back, as RecordAdd does. A failure that is known at once is
+// reported by RecordAddStart, with the number given back already. Every other operation on
+// the records, a flush and a close finish a started add first (a failure of its write is then
+// theirs); key operations do not touch the data file and leave it under way.
+void RecordAddStart(FileBlock* fb, std::int32_t& recordNumber, const void* buffer);
+void RecordAddFinish(FileBlock* fb);
 void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer);
 void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer);
 void RecordDelete(FileBlock* fb, std::int32_t recordNumber);

@@ -23,12 +23,40 @@ bool WriteRecord(FileBlock* fb, std::int32_t n, const void* buffer) {
   return FileWriteBlock(fb->DataFile, SlotOffset(fb, n), RecordLength(fb), buffer);
 }
 
+// After a failed write of record n: an appended number is given back, and what part of the
+// slot reached the disk (a full disk, a file-size limit) is cut off again, so that the file
+// ends at its last whole record; a number taken from the chain stays off it. The write's
+// error is the one reported.
+void GiveBack(FileBlock* fb, std::int32_t n) {
+  KeyDescriptor& d = fb->Keys[0];
+  if (d.TookFromFreeList) return;
+  d.Allocated -= 1;
+  const std::uint16_t error = IsamError;
+  FileWriteBlock(fb->DataFile, SlotOffset(fb, n), 0, nullptr);
+  IsamSuccess = false;
+  IsamError = error;
+}
+
 }  // namespace
 
+bool FinishAdd(FileBlock* fb) {
+  const std::int32_t n = fb->AddUnderWay;
+  if (n == 0) return true;
+  fb->AddUnderWay = 0;
+  if (FileWriteFinish(fb->DataFile)) return true;
+  GiveBack(fb, n);
+  return false;
+}
+
 void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
+  RecordAddStart(fb, recordNumber, buffer);
+  if (IsamSuccess) RecordAddFinish(fb);
+}
+
+void RecordAddStart(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
   ResetStatus();
   if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
-  if (!MarkChanged(fb)) return;
+  if (!FinishAdd(fb) || !MarkChanged(fb)) return;
   KeyDescriptor& d = fb->Keys[0];
   d.HeaderChanged = true;
   std::int32_t n = 0;
@@ -54,23 +82,23 @@ void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer) {
     d.TookFromFreeList = true;
   }
   recordNumber = n;
-  if (!WriteRecord(fb, n, buffer)) {
-    // An appended number is given back; one taken from the chain stays off it.
-    if (!d.TookFromFreeList) {
-      d.Allocated -= 1;
-      // What part of the slot reached the disk (a full disk, a file-size limit) is cut off
-      // again, so the file ends at its last whole record. The write's error is the one reported.
-      const std::uint16_t error = IsamError;
-      FileWriteBlock(fb->DataFile, SlotOffset(fb, n), 0, nullptr);
-      IsamSuccess = false;
-      IsamError = error;
-    }
+  if (!FileWriteStart(fb->DataFile, SlotOffset(fb, n), RecordLength(fb), buffer)) {
+    GiveBack(fb, n);
+    return;
   }
+  fb->AddUnderWay = n;
+}
+
+void RecordAddFinish(FileBlock* fb) {
+  ResetStatus();
+  if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  FinishAdd(fb);
 }
 
 void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer) {
   ResetStatus();
   if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (!FinishAdd(fb)) return;
   if (recordNumber < 0) return ReportError(ErrorShortRead);
   FileReadBlock(fb->DataFile, SlotOffset(fb, recordNumber), RecordLength(fb), buffer);
 }
@@ -78,6 +106,7 @@ void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer) {
 void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer) {
   ResetStatus();
   if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (!FinishAdd(fb)) return;
   if (recordNumber == 0) return ReportError(ErrorWriteRecordZero);
   if (recordNumber < 0) return ReportError(ErrorShortWrite);
   if (!MarkChanged(fb)) return;
@@ -87,6 +116,7 @@ void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer) {
 void RecordDelete(FileBlock* fb, std::int32_t recordNumber) {
   ResetStatus();
   if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
+  if (!FinishAdd(fb)) return;
   if (recordNumber == 0) return ReportError(ErrorDeleteRecordZero);
   if (recordNumber < 0) return ReportError(ErrorShortWrite);
   if (!MarkChanged(fb)) return;
@@ -105,6 +135,7 @@ std::int32_t RecordsInUse(FileBlock* fb) {
     ReportError(ErrorNotOpen);
     return 0;
   }
+  FinishAdd(fb);  // its failure stays in the status; the count is the one it leaves
   return fb->Keys[0].Allocated - fb->Keys[0].FreeCount;
 }
 
@@ -114,6 +145,7 @@ std::int32_t RecordSlots(FileBlock* fb) {
     ReportError(ErrorNotOpen);
     return 0;
   }
+  FinishAdd(fb);  // its failure stays in the status; the count is the one it leaves
   return fb->Keys[0].Allocated + 1;
 }
 

@@ -112,14 +112,37 @@ bool AddRecord(Record& record, std::int32_t& recordNumber) {
   NormaliseDescriptors(record);
   SetStatusWord(record, 0);
   if (Database == nullptr) return false;
-  recstore::RecordAdd(Database, recordNumber, record.data());
+  // The record goes to the file while its keys are inserted.
+  recstore::RecordAddStart(Database, recordNumber, record.data());
   if (!recstore::IsamSuccess) return false;
   const std::int32_t r = recordNumber;
-  recstore::KeyInsert(Database, AuthorKeyNumber, r, AuthorKey(record));
-  recstore::KeyInsert(Database, TitleKeyNumber, r, TitleKey(record));
-  recstore::KeyInsert(Database, SubjectKeyNumber, r, SubjectKey(record));
-  AddTermKeys(r, SplitDescriptorText(FieldView(record, Field::DE)));
-  return true;
+  const std::string author = AuthorKey(record);
+  const std::string title = TitleKey(record);
+  const std::string subject = SubjectKey(record);
+  const TermSlotArray terms = SplitDescriptorText(FieldView(record, Field::DE));
+  recstore::KeyInsert(Database, AuthorKeyNumber, r, author);
+  recstore::KeyInsert(Database, TitleKeyNumber, r, title);
+  recstore::KeyInsert(Database, SubjectKeyNumber, r, subject);
+  AddTermKeys(r, terms);
+  // The status the key inserts left stays what the add reports, as when the record was written
+  // before them.
+  const bool keysWell = recstore::IsamSuccess;
+  const std::uint16_t keysError = recstore::IsamError;
+  recstore::RecordAddFinish(Database);
+  if (recstore::IsamSuccess) {
+    recstore::IsamSuccess = keysWell;
+    recstore::IsamError = keysError;
+    return true;
+  }
+  // The record did not reach the file, and its number is free again: its keys go.
+  const std::uint16_t error = recstore::IsamError;
+  RemoveTermKeys(r, terms);
+  recstore::KeyRemove(Database, AuthorKeyNumber, r, author);
+  recstore::KeyRemove(Database, TitleKeyNumber, r, title);
+  recstore::KeyRemove(Database, SubjectKeyNumber, r, subject);
+  recstore::IsamSuccess = false;
+  recstore::IsamError = error;
+  return false;
 }
 
 KeyTexts RecordKeyTexts(const Record& record) {

@@ -72,7 +72,9 @@ void RemoveTermKeys(std::int32_t recordNumber, const TermSlotArray& terms);
 // Adds a record with its keys: collapses the blanks of DE (keeping at most 60
 // characters), sets the status word to 0 (both in `record`), RecordAdd, then
 // keys 1 to 3 (inserted even when their text is empty) and the terms of DE.
-// Returns false when RecordAdd failed (no key is touched then).
+// The record is written while its keys are inserted (RecordAddStart, RecordAddFinish).
+// Returns false when the record could not be written: its keys are then not in the index
+// (inserted meanwhile, they are removed again).
 bool AddRecord(Record& record, std::int32_t& recordNumber);
 
 // The key texts an edit compares, taken from the stored record before the edit.

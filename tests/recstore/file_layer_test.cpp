@@ -1,11 +1,13 @@
-// The file layer: exact transfers, the errno mapping, names and rename.
+// The file layer: exact transfers, the errno mapping, names and rename, writes run behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
+#include "behind_file_system.h"
 #include "test_support.h"
 
 namespace recstore::testing {
@@ -204,6 +206,79 @@ TEST_F(FileLayerTest, LongRunsOfWritesCommitAndCloseAlsoInAForkedChild) {
   EXPECT_TRUE(holds("CHILD.BIN", 2));
   EXPECT_TRUE(holds("CHILD2.BIN", 3));
   EXPECT_TRUE(holds("SECOND.BIN", 4));
+}
+
+// A write handed to the writer thread: every other call on the file sees its bytes, and its
+// outcome, a full disk included, is reported by its finish alone. A second file's start waits
+// for the first file's write; a forked child makes a writer thread of its own.
+TEST_F(FileLayerTest, AWriteRunningBehindIsSeenByEveryCallAndReportedByItsFinish) {
+  BehindFileSystem behind;
+  SetFileSystem(&behind);
+  auto bytesOf = [](unsigned char seed) {
+    std::vector<unsigned char> bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(seed + i);
+    return bytes;
+  };
+  const std::vector<unsigned char> first = bytesOf(1);
+  IsamFile f;
+  FileAssign(f, "BEHIND.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  std::vector<unsigned char> buffer = first;
+  ASSERT_TRUE(FileWriteStart(f, 0, 1000, buffer.data()));
+  buffer.assign(1000, 0);  // the bytes were copied: the buffer is the caller's again
+  std::vector<unsigned char> back(1000);
+  EXPECT_TRUE(FileReadBlock(f, 0, 1000, back.data()));
+  EXPECT_EQ(back, first);
+  EXPECT_TRUE(FileWriteFinish(f));
+  EXPECT_EQ(f.Position, 1000);
+  EXPECT_NE(behind.WriterOf(f.Handle), std::this_thread::get_id());
+
+  behind.FailNextWrite(f.Handle);
+  ASSERT_TRUE(FileWriteStart(f, 1000, 1000, first.data()));
+  std::int64_t size = 0;
+  EXPECT_TRUE(FileSize(f, size));
+  EXPECT_TRUE(IsamSuccess);
+  EXPECT_EQ(size, 1000);
+  EXPECT_FALSE(FileWriteFinish(f));
+  EXPECT_EQ(IsamError, 10075);
+  Reset();
+  EXPECT_TRUE(FileWriteFinish(f));  // reported once
+
+  IsamFile g;
+  FileAssign(g, "OTHER.BIN");
+  ASSERT_TRUE(FileCreate(g));
+  const std::vector<unsigned char> second = bytesOf(2);
+  ASSERT_TRUE(FileWriteStart(f, 1000, 1000, second.data()));
+  ASSERT_TRUE(FileWriteStart(g, 0, 1000, first.data()));
+  EXPECT_TRUE(FileWriteFinish(f));
+  EXPECT_TRUE(FileWriteFinish(g));
+  EXPECT_TRUE(FileReadBlock(g, 0, 1000, back.data()));
+  EXPECT_EQ(back, first);
+  EXPECT_TRUE(FileClose(g));
+
+  const std::vector<unsigned char> third = bytesOf(3);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(30);
+    Reset();
+    const bool ok = FileWriteStart(f, 2000, 1000, third.data()) && FileWriteFinish(f) &&
+                    behind.WriterOf(f.Handle) != std::this_thread::get_id();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(FileSize(f, size));
+  EXPECT_EQ(size, 3000);
+  EXPECT_TRUE(FileReadBlock(f, 1000, 1000, back.data()));
+  EXPECT_EQ(back, second);
+  EXPECT_TRUE(FileReadBlock(f, 2000, 1000, back.data()));
+  EXPECT_EQ(back, third);
+  EXPECT_TRUE(FileClose(f));
+  SetFileSystem(nullptr);
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "recstore/checker.h"
+#include "recstore/engine.h"
 #include "recstore/file_layer.h"
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/rebuild.h"
+#include "tests/recstore/behind_file_system.h"
 #include "tests/refdb/support.h"
 
 namespace refdb {
@@ -141,6 +144,37 @@ TEST_P(DatabaseTest, FailedAddTouchesNoKey) {
   EXPECT_NE(error, 0);
   EXPECT_EQ(Key(1), (Entries{{"FIRST", 1}}));
   EXPECT_EQ(Key(4), (Entries{{"AA", 1}, {"BB", 1}}));
+}
+
+// The record's write runs behind its key inserts; when it fails, the keys go again and the
+// number is free for the next add.
+TEST_P(DatabaseTest, AddWhoseWriteFailsBehindItsKeysLeavesNoKeyAndGivesTheNumberBack) {
+  Add(MakeRecord({{Field::A1, "First"}, {Field::T1, "One"}, {Field::DE, "aa bb"}}));
+  const std::vector<Entries> before = {Key(1), Key(2), Key(3), Key(4)};
+  recstore::testing::BehindFileSystem behind;
+  recstore::SetFileSystem(&behind);
+  const int data = Database->DataFile.Handle;
+  behind.FailNextWrite(data);
+  Record rec = MakeRecord(
+      {{Field::A1, "Second"}, {Field::T1, "Two"}, {Field::SU, "Art"}, {Field::DE, "aa cc"}});
+  std::int32_t r = 0;
+  EXPECT_FALSE(AddRecord(rec, r));
+  EXPECT_EQ(recstore::IsamError, 10075);
+  EXPECT_NE(behind.WriterOf(data), std::this_thread::get_id());
+  EXPECT_EQ((std::vector<Entries>{Key(1), Key(2), Key(3), Key(4)}), before);
+  EXPECT_EQ(recstore::RecordsInUse(Database), 1);
+  EXPECT_EQ(std::filesystem::file_size("KARD5.DAT"), 2u * RecordSize);
+  std::string problem;
+  EXPECT_TRUE(recstore::CheckFileBlock(Database, problem)) << problem;
+
+  EXPECT_EQ(Add(rec), 2);
+  recstore::SetFileSystem(nullptr);
+  EXPECT_EQ(Key(1), (Entries{{"FIRST", 1}, {"SECOND", 2}}));
+  EXPECT_EQ(Key(4), (Entries{{"AA", 1}, {"AA", 2}, {"BB", 1}, {"CC", 2}}));
+  EXPECT_TRUE(CloseDatabase());
+  ASSERT_TRUE(OpenDatabase()) << recstore::IsamError;
+  EXPECT_EQ(recstore::RecordsInUse(Database), 2);
+  EXPECT_TRUE(recstore::CheckFileBlock(Database, problem)) << problem;
 }
 
 TEST_P(DatabaseTest, AddWithoutDatabaseFails) {

@@ -212,7 +212,9 @@ TEST_F(AddTest, AFailedRecordAddEndsTheProgramWithTheDatabaseClosed) {
           AddRecords();
           std::fputs("AddRecords returned\n", stderr);
         },
-        ::testing::ExitedWithCode(1), "Fatal Error: [^\n]+\n$");
+        // A sanitizer build may note after it that a thread of this process (the file layer's
+        // writer) is not in the forked child.
+        ::testing::ExitedWithCode(1), "Fatal Error: [^\n]+\n(==[0-9]+==[^\n]*\n)*$");
     // This process made no change since it opened the database: close it without writing, then
     // open what the ended program left.
     recstore::FileBlockClose(refdb::Database);
