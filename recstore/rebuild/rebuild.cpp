@@ -51,8 +51,8 @@ class Rebuild {
     if (!oldRecord_ || !newRecord_) return Cleanup(RebuildNoWorkBuffers);
     if (!FileOpen(sav_)) return Cleanup(IsamError);
 
-    if (!Copy(convertRecord)) return;
-    if (!Index(numKeys, buildKey)) return;
+    if (!Copy(numKeys, convertRecord)) return;
+    if (!Index(numKeys, keys, buildKey)) return;
 
     oldRecord_.reset();
     newRecord_.reset();
@@ -154,7 +154,10 @@ class Rebuild {
 
   // The header block is discarded; every further whole block goes through the
   // converter; a trailing partial block ends the copy and is dropped.
-  bool Copy(const ConvertRecordFunction& convertRecord) {
+  // Before the old data goes, the copied records reach the disk and the data file is marked
+  // as under an index rebuild: a run stopped from then on leaves a database that open refuses
+  // until its keys are built, never one that opens clean with keys missing.
+  bool Copy(int numKeys, const ConvertRecordFunction& convertRecord) {
     if (!FileRead(sav_, oldRecord_.get(), oldLength_)) return Fail(IsamError);
     std::int64_t blocks = 1;
     for (;; ++blocks) {
@@ -169,6 +172,10 @@ class Rebuild {
       if (!IsamSuccess) return Fail(IsamError);
     }
     ResetStatus();
+    if (numKeys > 0) {
+      FileBlockBeginIndexRebuild(fb_);
+      if (!IsamSuccess) return Fail(IsamError);
+    }
     FileBlockClose(fb_);
     if (!IsamSuccess) return Fail(IsamError);
     if (!FileClose(sav_)) return Fail(IsamError);
@@ -187,8 +194,14 @@ class Rebuild {
     return known && size - blocksRead * oldLength_ < oldLength_;
   }
 
-  bool Index(int numKeys, const BuildKeyFunction& buildKey) {
-    FileBlockOpen(fb_, name_);
+  bool Index(int numKeys, const KeyTable& keys, const BuildKeyFunction& buildKey) {
+    if (numKeys > 0) {
+      // The create took a key table as long as numKeys, or failed.
+      const auto used = std::min<std::size_t>(keys.size(), static_cast<std::size_t>(numKeys));
+      FileBlockOpenForIndexRebuild(fb_, name_, KeyTable(keys.begin(), keys.begin() + used));
+    } else {
+      FileBlockOpen(fb_, name_);
+    }
     if (!IsamSuccess) return Fail(IsamError);
     const std::int32_t n = RecordsInUse(fb_);
     for (int k = 1; k <= numKeys; ++k) {
@@ -206,6 +219,8 @@ class Rebuild {
         if (!IsamSuccess) return Fail(IsamError);
       }
     }
+    FileBlockEndIndexRebuild(fb_);
+    if (!IsamSuccess) return Fail(IsamError);
     return true;
   }
 

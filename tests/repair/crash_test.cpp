@@ -234,7 +234,7 @@ TEST(CrashTest, RepairKilledAtRandomMomentsLosesNothing) {
       EXPECT_EQ(ReadFile("KARD5.SAV"), dat) << "attempt " << attempts;
     } else {
       ASSERT_TRUE(Exists("KARD5.DAT")) << "attempt " << attempts;
-      stoppedIndexing = killed && ReadFile("KARD5.DAT")[20] == 1;
+      stoppedIndexing = killed && ReadFile("KARD5.DAT")[20] != 0;
     }
     inCopy += stoppedCopy;
     inIndexing += stoppedIndexing;

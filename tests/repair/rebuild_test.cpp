@@ -261,6 +261,17 @@ TEST_F(RebuildTest, FailureAtEveryFileCallLosesNothing) {
             EXPECT_EQ(texts, want) << "partial copy opened, fault at call " << n
                                    << (sticky ? " (sticky)" : "") << " in " << failedOp;
           }
+        } else {
+          // The copy is complete and the old data gone: the keys may still be missing, so
+          // the database opens only once every record has its keys.
+          FileBlock* fb = nullptr;
+          FileBlockOpen(fb, "DB");
+          if (IsamSuccess) {
+            EXPECT_EQ(KeyEntries(fb, 1).size(), want.size())
+                << "opened with keys missing, fault at call " << n
+                << (sticky ? " (sticky)" : "") << " in " << failedOp;
+            FileBlockClose(fb);
+          }
         }
       }
       Run();
