@@ -1,5 +1,8 @@
 #include "refdb/rebuild.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "recstore/isam.h"
 #include "refdb/database.h"
 #include "refdb/keys.h"
@@ -53,6 +56,20 @@ void RebuildPass(int pass, std::int32_t n, std::int32_t step, Record& buffer,
 
 std::string Prefix(std::string_view text, std::size_t n) { return UpperText(text.substr(0, n)); }
 
+// The first n1 characters of one field and the first n2 of another, upper-cased, one after the
+// other and packed six bits a character: the sort keys of two fields. Built in place, as it is
+// made once for every record of a listing.
+std::string PackedPrefixes(const Record& record, Field first, std::size_t n1, Field second,
+                           std::size_t n2) {
+  char joined[32];
+  std::size_t length = 0;
+  for (const auto& [field, n] : {std::pair{first, n1}, std::pair{second, n2}}) {
+    for (char c : FieldView(record, field).substr(0, std::min(n, sizeof joined - length)))
+      joined[length++] = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
+  }
+  return recstore::PackPrintable6(std::string_view(joined, length), SortKeyLength);
+}
+
 // The four passes and the end of the rebuild, on the open Database whose keys are empty.
 void FillKeys(std::int32_t n, Record& buffer, ProgressObserver* observer) {
   const bool showProgress = n > ProgressThreshold;
@@ -95,14 +112,8 @@ bool FinishIndexRebuild(Record& buffer, ProgressObserver* observer) {
 std::optional<std::string> SortKeyText(std::string_view kind, const Record& record) {
   if (kind == "CLASS") return Prefix(FieldView(record, Field::CL), SortKeyLength);
   if (kind == "PUBL") return Prefix(FieldView(record, Field::PB), SortKeyLength);
-  if (kind == "CA")
-    return recstore::PackPrintable6(
-        Prefix(FieldView(record, Field::CL), 15) + Prefix(FieldView(record, Field::A1), 5),
-        SortKeyLength);
-  if (kind == "AT")
-    return recstore::PackPrintable6(
-        Prefix(FieldView(record, Field::A1), 14) + Prefix(FieldView(record, Field::T1), 6),
-        SortKeyLength);
+  if (kind == "CA") return PackedPrefixes(record, Field::CL, 15, Field::A1, 5);
+  if (kind == "AT") return PackedPrefixes(record, Field::A1, 14, Field::T1, 6);
   return std::nullopt;
 }
 
