@@ -1,9 +1,13 @@
 #include "recstore/large_memory.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 
 namespace recstore {
 namespace {
@@ -13,6 +17,81 @@ constexpr std::size_t HugePage = std::size_t{2} << 20;
 constexpr std::size_t LargeFrom = HugePage;
 
 std::size_t Reserved(std::size_t bytes) { return (bytes + HugePage - 1) / HugePage * HugePage; }
+
+// `length` bytes (a multiple of HugePage) starting on a HugePage boundary; null when the
+// system has no memory.
+void* MapAligned(std::size_t length) {
+  // One huge page more than needed, so that an aligned stretch of `length` lies inside; the
+  // ends outside it are given back at once.
+  void* mapped = ::mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const std::uintptr_t tail = aligned + length;
+  const std::uintptr_t end = start + length + HugePage;
+  if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
+#ifdef MADV_HUGEPAGE
+  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint: may be refused
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+// Tables of one huge page are the pieces a file's held blocks are carved from, taken one after
+// another while the file holds writes. The system clears a page of memory when it is first
+// touched, which in a virtual machine can cost milliseconds a piece; a thread of its own keeps
+// one piece touched ahead, so that the writer finds it ready. A process made by fork keeps the
+// piece (its own copy) and makes the thread again when it takes one.
+class SparePiece {
+ public:
+  static SparePiece& Get() {
+    static SparePiece* const spare = new SparePiece;  // never destroyed: its thread runs on
+    return *spare;
+  }
+  // The piece ready, or null; either way another is made ready.
+  void* Take() {
+    void* piece = ready_.exchange(nullptr);
+    if (!running_.load(std::memory_order_acquire) && !Start()) return piece;
+    wanted_.fetch_add(1, std::memory_order_release);
+    wanted_.notify_one();
+    return piece;
+  }
+
+ private:
+  SparePiece() = default;
+  bool Start() {
+    static const bool registered =
+        ::pthread_atfork(nullptr, nullptr, [] { Get().running_.store(false); }) == 0;
+    if (!registered) return false;
+    bool idle = false;
+    if (!running_.compare_exchange_strong(idle, true)) return true;  // another caller started it
+    try {
+      std::thread([this] { Run(); }).detach();
+    } catch (const std::system_error&) {
+      running_.store(false);
+      return false;
+    }
+    return true;
+  }
+  void Run() {
+    std::uint32_t seen = 0;
+    for (;;) {
+      wanted_.wait(seen, std::memory_order_acquire);
+      seen = wanted_.load(std::memory_order_acquire);
+      if (ready_.load() != nullptr) continue;
+      auto* piece = static_cast<volatile unsigned char*>(MapAligned(HugePage));
+      if (piece == nullptr) continue;
+      for (std::size_t at = 0; at < HugePage; at += 4096) piece[at] = 0;
+      void* none = nullptr;
+      if (!ready_.compare_exchange_strong(none, const_cast<unsigned char*>(piece)))
+        ::munmap(const_cast<unsigned char*>(piece), HugePage);
+    }
+  }
+  std::atomic<void*> ready_{nullptr};
+  std::atomic<std::uint32_t> wanted_{0};
+  std::atomic<bool> running_{false};  // this process has the thread
+};
 
 }  // namespace
 
@@ -24,21 +103,10 @@ void* AllocateLarge(std::size_t bytes) {
   }
   const std::size_t length = Reserved(bytes);
   if (length < bytes) throw std::bad_alloc();
-  // One huge page more than needed, so that an aligned stretch of `length` lies inside; the
-  // ends outside it are given back at once.
-  void* mapped = ::mmap(nullptr, length + HugePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + HugePage - 1) / HugePage * HugePage;
-  if (aligned > start) ::munmap(mapped, aligned - start);
-  const std::uintptr_t tail = aligned + length;
-  const std::uintptr_t end = start + length + HugePage;
-  if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
-#ifdef MADV_HUGEPAGE
-  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint: may be refused
-#endif
-  return reinterpret_cast<void*>(aligned);
+  void* memory = length == HugePage ? SparePiece::Get().Take() : nullptr;
+  if (memory == nullptr) memory = MapAligned(length);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
 }
 
 void FreeLarge(void* memory, std::size_t bytes) noexcept {
