@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -39,19 +40,24 @@ void* MapAligned(std::size_t length) {
 }
 
 // Tables of one huge page are the pieces a file's held blocks are carved from, taken one after
-// another while the file holds writes. The system clears a page of memory when it is first
-// touched, which in a virtual machine can cost milliseconds a piece; a thread of its own keeps
-// one piece touched ahead, so that the writer finds it ready. A process made by fork keeps the
-// piece (its own copy) and makes the thread again when it takes one.
-class SparePiece {
+// another while the file holds writes, at times several in a burst. The system clears a page
+// of memory when it is first touched, which in a virtual machine can cost milliseconds a
+// piece; a thread of its own keeps a few pieces touched ahead, so that the writer finds them
+// ready. A process made by fork keeps the pieces (its own copies) and makes the thread again
+// when it takes one.
+class SparePieces {
  public:
-  static SparePiece& Get() {
-    static SparePiece* const spare = new SparePiece;  // never destroyed: its thread runs on
+  static SparePieces& Get() {
+    static SparePieces* const spare = new SparePieces;  // never destroyed: its thread runs on
     return *spare;
   }
-  // The piece ready, or null; either way another is made ready.
+  // A piece made ready, or null; either way the thread is asked to make ready another.
   void* Take() {
-    void* piece = ready_.exchange(nullptr);
+    void* piece = nullptr;
+    for (std::atomic<void*>& slot : ready_) {
+      piece = slot.exchange(nullptr, std::memory_order_acquire);
+      if (piece != nullptr) break;
+    }
     if (!running_.load(std::memory_order_acquire) && !Start()) return piece;
     wanted_.fetch_add(1, std::memory_order_release);
     wanted_.notify_one();
@@ -59,7 +65,8 @@ class SparePiece {
   }
 
  private:
-  SparePiece() = default;
+  static constexpr int Ahead = 4;
+  SparePieces() = default;
   bool Start() {
     static const bool registered =
         ::pthread_atfork(nullptr, nullptr, [] { Get().running_.store(false); }) == 0;
@@ -79,16 +86,19 @@ class SparePiece {
     for (;;) {
       wanted_.wait(seen, std::memory_order_acquire);
       seen = wanted_.load(std::memory_order_acquire);
-      if (ready_.load() != nullptr) continue;
-      auto* piece = static_cast<volatile unsigned char*>(MapAligned(HugePage));
-      if (piece == nullptr) continue;
-      for (std::size_t at = 0; at < HugePage; at += 4096) piece[at] = 0;
-      void* none = nullptr;
-      if (!ready_.compare_exchange_strong(none, const_cast<unsigned char*>(piece)))
-        ::munmap(const_cast<unsigned char*>(piece), HugePage);
+      for (std::atomic<void*>& slot : ready_) {
+        if (slot.load(std::memory_order_relaxed) != nullptr) continue;
+        auto* piece = static_cast<volatile unsigned char*>(MapAligned(HugePage));
+        if (piece == nullptr) break;
+        for (std::size_t at = 0; at < HugePage; at += 4096) piece[at] = 0;
+        void* none = nullptr;
+        if (!slot.compare_exchange_strong(none, const_cast<unsigned char*>(piece),
+                                          std::memory_order_release))
+          ::munmap(const_cast<unsigned char*>(piece), HugePage);
+      }
     }
   }
-  std::atomic<void*> ready_{nullptr};
+  std::array<std::atomic<void*>, Ahead> ready_{};
   std::atomic<std::uint32_t> wanted_{0};
   std::atomic<bool> running_{false};  // this process has the thread
 };
@@ -103,7 +113,7 @@ void* AllocateLarge(std::size_t bytes) {
   }
   const std::size_t length = Reserved(bytes);
   if (length < bytes) throw std::bad_alloc();
-  void* memory = length == HugePage ? SparePiece::Get().Take() : nullptr;
+  void* memory = length == HugePage ? SparePieces::Get().Take() : nullptr;
   if (memory == nullptr) memory = MapAligned(length);
   if (memory == nullptr) throw std::bad_alloc();
   return memory;

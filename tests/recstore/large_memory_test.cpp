@@ -48,7 +48,7 @@ TEST(LargeMemoryTest, AVectorGrowsAndKeepsItsElements) {
   }
 }
 
-// Tables of one huge page come from a piece made ready ahead by a thread: each one handed out
+// Tables of one huge page come from pieces made ready ahead by a thread: each one handed out
 // is cleared, aligned and nobody else's, one after another as the held blocks take them, and
 // in a child made by fork as well (which makes the thread again).
 TEST(LargeMemoryTest, HugePagePiecesComeClearedAndAreNeverHandedOutTwice) {
