@@ -595,6 +595,10 @@ void OpenFileBlock(FileBlock*& fb, std::string_view name, bool readOnly, bool fi
   const int numKeys = static_cast<std::int8_t>(header[16]);
   const std::uint8_t marker = header[MarkerOffset];
   if (numKeys > MaxKeys || numKeys < 0) return fail(ErrorOpenKeyCount);
+  // During an index rebuild nothing of the index file is trusted, not even that it is there or
+  // whole (the finish makes it anew first): such a database is refused as one not closed
+  // cleanly before the index file is read, and only the finish opens it.
+  if (marker == RebuildMarker && !finishing) return fail(ErrorIndexCorrupt);
   try {
     block->Keys.resize(static_cast<std::size_t>(numKeys) + 1);
   } catch (const std::bad_alloc&) {

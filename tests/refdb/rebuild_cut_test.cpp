@@ -150,5 +150,53 @@ TEST_F(RebuildCutTest, APowerCutAtEveryStepLeavesACompleteOrAFinishableDatabase)
   EXPECT_GE(clean, 1);
 }
 
+// The finish at the next start cut short in turn at each of its file calls (it makes the index
+// file anew first): the database is refused as an interrupted rebuild every time, whatever is
+// left of the index file, and the finish after that completes every key.
+TEST_F(RebuildCutTest, AFinishCutShortIsFinishedAtTheNextStart) {
+  recstore::SetFileSystem(&memory_);
+  recstore::PageStackCreate(12);
+  ASSERT_TRUE(OpenDatabase());
+  recstore::FileBlockBeginIndexRebuild(Database);
+  ASSERT_TRUE(recstore::IsamSuccess);
+  recstore::FileBlockCloseAll();  // the rebuild goes no further: the marker stays
+  Database = nullptr;
+  recstore::PageStackRelease();
+  const Snapshot interrupted{memory_.Bytes("KARD5.DAT"), memory_.Bytes("KARD5.IX")};
+  FaultInjectingFileSystem cut(memory_);
+  for (long n = 1;; ++n) {
+    const std::string where = "finish cut at call " + std::to_string(n);
+    memory_.Bytes("KARD5.DAT") = interrupted.Data;
+    memory_.Bytes("KARD5.IX") = interrupted.Index;
+    recstore::SetFileSystem(&cut);
+    cut.Reset();
+    cut.FailAt(n, EIO, FaultInjectingFileSystem::npos, true);
+    recstore::PageStackCreate(12);
+    Record buffer{};
+    const bool finished = FinishIndexRebuild(buffer);
+    const bool fired = cut.Fired();
+    recstore::FileBlockCloseAll();
+    Database = nullptr;
+    recstore::PageStackRelease();
+    recstore::SetFileSystem(&memory_);
+    recstore::PageStackCreate(12);
+    if (!fired) {
+      ASSERT_TRUE(finished) << where;
+      ASSERT_TRUE(OpenDatabase()) << where;
+      ExpectWhole(where);
+      break;
+    }
+    if (!OpenDatabase()) {
+      ASSERT_EQ(recstore::IsamError, 10010) << where;
+      ASSERT_TRUE(recstore::IndexRebuildInterrupted(BaseName)) << where;
+      ASSERT_TRUE(FinishIndexRebuild(buffer)) << where << ": " << recstore::IsamError;
+    }
+    ExpectWhole(where);
+    recstore::FileBlockCloseAll();
+    Database = nullptr;
+    recstore::PageStackRelease();
+  }
+}
+
 }  // namespace
 }  // namespace refdb
