@@ -69,10 +69,15 @@ class RebuildCutTest : public ::testing::Test {
     recstore::PageStackRelease();
   }
   void TearDown() override {
+    GoDown();
+    recstore::SetFileSystem(nullptr);
+  }
+
+  // The machine goes down: whatever is open is dropped, and the next start reads it anew.
+  static void GoDown() {
     recstore::FileBlockCloseAll();
     Database = nullptr;
     recstore::PageStackRelease();
-    recstore::SetFileSystem(nullptr);
   }
 
   // The open Database holds every record as it was and every key complete (or, when the
@@ -112,10 +117,8 @@ TEST_F(RebuildCutTest, APowerCutAtEveryStepLeavesACompleteOrAFinishableDatabase)
     Record buffer{};
     RebuildIndexes(buffer);
     const bool fired = cut.Fired();
-    // The machine goes down: nothing more reaches the disk, and the next start reads it anew.
-    recstore::FileBlockCloseAll();
-    Database = nullptr;
-    recstore::PageStackRelease();
+    // The machine goes down: nothing more reaches the disk.
+    GoDown();
     recstore::SetFileSystem(&memory_);
     recstore::PageStackCreate(12);
     if (OpenDatabase()) {
@@ -139,9 +142,7 @@ TEST_F(RebuildCutTest, APowerCutAtEveryStepLeavesACompleteOrAFinishableDatabase)
             << where;
       }
     }
-    recstore::FileBlockCloseAll();
-    Database = nullptr;
-    recstore::PageStackRelease();
+    GoDown();
     if (!fired) break;
   }
   std::printf("rebuild power cuts: %d complete, %d finished at the next start, %d for the repair\n",
@@ -159,9 +160,7 @@ TEST_F(RebuildCutTest, AFinishCutShortIsFinishedAtTheNextStart) {
   ASSERT_TRUE(OpenDatabase());
   recstore::FileBlockBeginIndexRebuild(Database);
   ASSERT_TRUE(recstore::IsamSuccess);
-  recstore::FileBlockCloseAll();  // the rebuild goes no further: the marker stays
-  Database = nullptr;
-  recstore::PageStackRelease();
+  GoDown();  // the rebuild goes no further: the marker stays
   const Snapshot interrupted{memory_.Bytes("KARD5.DAT"), memory_.Bytes("KARD5.IX")};
   FaultInjectingFileSystem cut(memory_);
   for (long n = 1;; ++n) {
@@ -175,9 +174,7 @@ TEST_F(RebuildCutTest, AFinishCutShortIsFinishedAtTheNextStart) {
     Record buffer{};
     const bool finished = FinishIndexRebuild(buffer);
     const bool fired = cut.Fired();
-    recstore::FileBlockCloseAll();
-    Database = nullptr;
-    recstore::PageStackRelease();
+    GoDown();
     recstore::SetFileSystem(&memory_);
     recstore::PageStackCreate(12);
     if (!fired) {
@@ -192,9 +189,7 @@ TEST_F(RebuildCutTest, AFinishCutShortIsFinishedAtTheNextStart) {
       ASSERT_TRUE(FinishIndexRebuild(buffer)) << where << ": " << recstore::IsamError;
     }
     ExpectWhole(where);
-    recstore::FileBlockCloseAll();
-    Database = nullptr;
-    recstore::PageStackRelease();
+    GoDown();
   }
 }
 
