@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "recstore/isam.h"
 #include "refdb/database.h"
@@ -49,9 +51,11 @@ class RebuildEndToEnd : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ignored);
   }
 
-  // Starts kard5 as the pane's own process and begins MAINTENANCE, REBUILD; returns its pid once
-  // the rebuild runs.
-  int StartRebuild(TmuxSession& tmux) {
+  // Starts kard5 as the pane's own process, begins MAINTENANCE, REBUILD and sends `signal` while
+  // the rebuild runs; returns kard5's pid, or 0. The rebuild of these records can be over before
+  // the pane is polled again, so a thread watches the data file's marker from before the Y is
+  // typed and sends the signal the moment the file is marked as under a rebuild.
+  int SignalDuringRebuild(TmuxSession& tmux, int signal) {
     if (!tmux.Start("exec " + Quote(KARD5_BINARY))) return 0;
     if (!tmux.WaitFor("Main Menu")) return 0;
     const int pid = tmux.PanePid();
@@ -59,9 +63,18 @@ class RebuildEndToEnd : public ::testing::Test {
     if (!tmux.WaitFor("REBUILD Indexes")) return 0;
     tmux.Type("r");
     if (!tmux.WaitFor("Do you wish to continue (y/n)?")) return 0;
+    bool sent = false;
+    std::thread watcher([&] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!recstore::IndexRebuildInterrupted(refdb::BaseName)) {
+        if (std::chrono::steady_clock::now() > end) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      sent = kill(pid, signal) == 0;
+    });
     tmux.Type("y");
-    if (!tmux.WaitFor("Building Indexes...")) return 0;
-    return pid;
+    watcher.join();
+    return sent ? pid : 0;
   }
 
   // Opens the database as the next start would: whether it opened, and the entries of key 1.
@@ -91,9 +104,8 @@ TEST_F(RebuildEndToEnd, ATerminationSignalWaitsForTheRebuildToComplete) {
   for (int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
     TmuxSession tmux(dir_);
-    const int pid = StartRebuild(tmux);
+    const int pid = SignalDuringRebuild(tmux, signal);
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, signal), 0);
     ASSERT_TRUE(WaitForProcessEnd(pid, 60000)) << "kard5 did not end";
     tmux.KillServer();
     const auto [opened, entries] = AuthorEntries();
@@ -105,9 +117,8 @@ TEST_F(RebuildEndToEnd, ATerminationSignalWaitsForTheRebuildToComplete) {
 TEST_F(RebuildEndToEnd, AfterAKillTheNextStartFinishesTheRebuild) {
   {
     TmuxSession tmux(dir_);
-    const int pid = StartRebuild(tmux);
+    const int pid = SignalDuringRebuild(tmux, SIGKILL);
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
     ASSERT_TRUE(WaitForProcessEnd(pid));
   }
   // Never a clean database with keys missing: refused, and known as an interrupted rebuild.
