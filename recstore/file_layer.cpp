@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -1292,8 +1293,12 @@ inline void Relax() {
 
 // The thread that makes the writes FileWriteStart lets run behind their caller, one at a time.
 // Writes come in runs (one for each record added, every few microseconds), and being woken
-// costs more than the write itself, so between two writes the thread, and a caller waiting
-// for a write, spin a moment before they sleep.
+// costs far more than the write itself: on a virtual machine a sleeping thread can take
+// hundreds of microseconds to run again, which a long run of adds then pays at every gap
+// between two writes that the spinning did not bridge. Such gaps (an index page read or
+// written back, a record that fills several pages) last up to a millisecond or two, so
+// between two writes the thread, and a caller waiting for a write, spin for up to SpinTime
+// before they sleep.
 class BehindWriter {
  public:
   static BehindWriter& Get() {
@@ -1311,22 +1316,30 @@ class BehindWriter {
     // Nothing under way: a process made by fork while its parent's thread was writing, which
     // cannot know whether the bytes arrived.
     if (state == Idle) return IoResult{EIO, 0};
-    for (int round = 0; state != Done; ++round) {
-      if (round < SpinRounds) {
-        Relax();
-      } else {
-        state_.wait(state, std::memory_order_acquire);
-      }
-      state = state_.load(std::memory_order_acquire);
-    }
+    Await(Done, state);
     state_.store(Idle, std::memory_order_relaxed);
     return result_;
   }
 
  private:
   enum : std::uint32_t { Idle, Posted, Done };
-  // About 100 microseconds.
-  static constexpr int SpinRounds = 3000;
+  static constexpr std::chrono::microseconds SpinTime{2000};
+  // Waits until the state is `wanted`; `state` is the one last seen. Spins for up to SpinTime
+  // (the clock is read every few dozen rounds), then sleeps until the state changes.
+  void Await(std::uint32_t wanted, std::uint32_t state) {
+    if (state == wanted) return;
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    bool spinning = true;
+    for (unsigned round = 1; state != wanted; ++round) {
+      if (spinning && round % 64 == 0) spinning = std::chrono::steady_clock::now() < until;
+      if (spinning) {
+        Relax();
+      } else {
+        state_.wait(state, std::memory_order_acquire);
+      }
+      state = state_.load(std::memory_order_acquire);
+    }
+  }
   BehindWriter() = default;
   bool Ready() {
     if (running_) return true;
@@ -1348,15 +1361,7 @@ class BehindWriter {
   }
   void Run() {
     for (;;) {
-      std::uint32_t state = state_.load(std::memory_order_acquire);
-      for (int round = 0; state != Posted; ++round) {
-        if (round < SpinRounds) {
-          Relax();
-        } else {
-          state_.wait(state, std::memory_order_acquire);
-        }
-        state = state_.load(std::memory_order_acquire);
-      }
+      Await(Posted, state_.load(std::memory_order_acquire));
       result_ = fs_->WriteAt(handle_, offset_, bytes_.data(), length_);
       state_.store(Done, std::memory_order_release);
       state_.notify_one();
