@@ -1309,14 +1309,21 @@ class BehindWriter {
   // when this process has no thread and none can be made.
   bool Post(IsamFile& file, FileSystem& fs, std::int64_t offset, const void* bytes,
             std::uint32_t length);
-  // Waits for the write handed over last and gives its outcome.
-  IoResult Collect() {
+  // Waits for the write handed over last and gives its outcome; `waited`: for how long.
+  IoResult Collect(std::int64_t& waited) {
     owner_ = nullptr;
+    waited = 0;
     std::uint32_t state = state_.load(std::memory_order_acquire);
     // Nothing under way: a process made by fork while its parent's thread was writing, which
     // cannot know whether the bytes arrived.
     if (state == Idle) return IoResult{EIO, 0};
-    Await(Done, state);
+    if (state != Done) {
+      const auto start = std::chrono::steady_clock::now();
+      Await(Done, state);
+      waited = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count();
+    }
     state_.store(Idle, std::memory_order_relaxed);
     return result_;
   }
@@ -1379,11 +1386,39 @@ class BehindWriter {
   std::array<unsigned char, TransferPiece> bytes_{};
 };
 
+// Each way of making a file's writes is measured over PaceWindow writes; the cheaper is kept
+// for StayWindows windows, then the other is measured again.
+constexpr std::uint32_t PaceWindow = 4096;
+constexpr int StayWindows = 15;
+
+// Adds what one write of FileWriteStart cost its caller; at the end of a window, chooses the way
+// of the next.
+void NoteWriteCost(WritePace& pace, std::int64_t nanos) {
+  pace.Nanos += nanos;
+  if (++pace.Writes < PaceWindow) return;
+  pace.Cost[pace.AtOnce] = pace.Nanos / pace.Writes;
+  pace.Writes = 0;
+  pace.Nanos = 0;
+  const bool other = !pace.AtOnce;
+  if (pace.Cost[other] < 0 || (!pace.Trying && pace.Stay == 0)) {
+    pace.AtOnce = other;
+    pace.Trying = true;
+  } else if (pace.Trying) {
+    pace.Trying = false;
+    pace.AtOnce = pace.Cost[1] < pace.Cost[0];
+    pace.Stay = StayWindows;
+  } else {
+    --pace.Stay;
+  }
+}
+
 // Waits for the write of file that runs behind, if any; its outcome waits for FileWriteFinish.
 void SettleStarted(IsamFile& file) {
   if (!file.Started.Behind) return;
   file.Started.Behind = false;
-  file.Started.Result = BehindWriter::Get().Collect();
+  std::int64_t waited = 0;
+  file.Started.Result = BehindWriter::Get().Collect(waited);
+  NoteWriteCost(file.Pace, waited);
 }
 
 bool BehindWriter::Post(IsamFile& file, FileSystem& fs, std::int64_t offset, const void* bytes,
@@ -1406,13 +1441,22 @@ bool BehindWriter::Post(IsamFile& file, FileSystem& fs, std::int64_t offset, con
 bool FileWriteStart(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
   if (!FileWriteFinish(file)) return false;
   FileSystem& fs = CurrentFileSystem();
-  if (file.Handle >= 0 && offset >= 0 && length > 0 && length <= TransferPiece && !file.Held &&
-      fs.WritesMayRunBehind() && BehindWriter::Get().Post(file, fs, offset, buffer, length)) {
-    file.Started = StartedWrite{true, true, offset, length, &fs, IoResult{}};
-    file.Position = offset + static_cast<std::int64_t>(length);
-    return true;
+  if (file.Handle < 0 || offset < 0 || length == 0 || length > TransferPiece || file.Held ||
+      !fs.WritesMayRunBehind())
+    return FileWriteBlock(file, offset, length, buffer);
+  if (file.Pace.AtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = FileWriteBlock(file, offset, length, buffer);
+    NoteWriteCost(file.Pace, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count());
+    return written;
   }
-  return FileWriteBlock(file, offset, length, buffer);
+  if (!BehindWriter::Get().Post(file, fs, offset, buffer, length))
+    return FileWriteBlock(file, offset, length, buffer);
+  file.Started = StartedWrite{true, true, offset, length, &fs, IoResult{}};
+  file.Position = offset + static_cast<std::int64_t>(length);
+  return true;
 }
 
 bool FileWriteFinish(IsamFile& file) {
@@ -1450,6 +1494,7 @@ bool FileCreate(IsamFile& file) {
   file.Held.reset();
   file.Handle = handle;
   file.Position = 0;
+  file.Pace = WritePace{};
   return true;
 }
 
@@ -1465,6 +1510,7 @@ bool FileOpen(IsamFile& file) {
   file.Held.reset();
   file.Handle = handle;
   file.Position = 0;
+  file.Pace = WritePace{};
   return true;
 }
 

@@ -371,6 +371,16 @@ struct StartedWrite {
   const FileSystem* Source = nullptr;  // compared only
   IoResult Result;
 };
+// Whether a file's writes of FileWriteStart are made behind its caller or at once, as learnt
+// from what they cost the caller (see FileWriteStart).
+struct WritePace {
+  bool AtOnce = false;  // the way of this window: at once, or behind
+  bool Trying = false;  // this window measures the way that was not kept
+  int Stay = 0;         // windows the kept way stays before the other is measured again
+  std::uint32_t Writes = 0;
+  std::int64_t Nanos = 0;           // what the writes of this window cost the caller
+  std::int64_t Cost[2] = {-1, -1};  // a write's last measured cost: behind, at once; -1 unknown
+};
 struct IsamFile {
   IsamFile();
   ~IsamFile();
@@ -386,6 +396,7 @@ struct IsamFile {
   bool ViewTried = false;  // no view is asked for again until the file is reopened
   std::unique_ptr<HeldBlocks> Held;  // null: every write goes to the file at once
   StartedWrite Started;
+  WritePace Pace;
 };
 
 // DOS function numbers, kept for IsamDosFunction.
@@ -436,6 +447,13 @@ bool FileZeroFill(IsamFile& file, std::int64_t offset, std::uint32_t length);
 // failure is then reported by FileWriteStart itself, FileWriteFinish having nothing to do. Any
 // other call on the file first waits for the write to be made; its outcome is still reported
 // by FileWriteFinish. At most one write runs behind at a time in a process.
+//
+// Even where writes may run behind, a file's writes are made at once while that costs its
+// caller less: a write behind costs the caller the time it then waits for it (nothing while the
+// thread keeps up), one made at once the write itself. Which is cheaper depends on the machine
+// of the moment; on a loaded host the thread falls behind, and two threads waiting on each
+// other cost more than the writes. A newly opened or created file writes behind; every few
+// thousand writes the two ways are compared (WritePace).
 bool FileWriteStart(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer);
 bool FileWriteFinish(IsamFile& file);
 bool FileCommit(IsamFile& file);

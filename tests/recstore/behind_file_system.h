@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,6 +18,12 @@ namespace recstore::testing {
 class BehindFileSystem final : public FileSystem {
  public:
   void FailNextWrite(int handle) { failHandle_.store(handle); }
+  // From now on every write made on the writer thread (behind) or on the thread that made this
+  // file system (at once) first waits `delay`: a disk that is slow for one of the two ways.
+  void SlowDown(bool behind, std::chrono::microseconds delay) {
+    slowBehind_ = behind;
+    delay_ = delay;
+  }
   std::thread::id WriterOf(int handle) {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [h, id] : writers_) {
@@ -34,6 +41,8 @@ class BehindFileSystem final : public FileSystem {
       std::erase_if(writers_, [handle](const auto& w) { return w.first == handle; });
       writers_.emplace_back(handle, std::this_thread::get_id());
     }
+    if (delay_.count() > 0 && (std::this_thread::get_id() != maker_) == slowBehind_)
+      std::this_thread::sleep_for(delay_);
     int armed = handle;
     if (failHandle_.compare_exchange_strong(armed, -1)) return IoResult{};
     return base_.WriteAt(handle, offset, buffer, length);
@@ -67,6 +76,9 @@ class BehindFileSystem final : public FileSystem {
  private:
   FileSystem& base_ = DefaultFileSystem();
   std::atomic<int> failHandle_{-1};
+  const std::thread::id maker_ = std::this_thread::get_id();
+  bool slowBehind_ = false;  // set before the writes it slows, as the delay
+  std::chrono::microseconds delay_{0};
   std::mutex mutex_;
   std::vector<std::pair<int, std::thread::id>> writers_;
 };

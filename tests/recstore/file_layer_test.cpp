@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -206,6 +208,42 @@ TEST_F(FileLayerTest, LongRunsOfWritesCommitAndCloseAlsoInAForkedChild) {
   EXPECT_TRUE(holds("CHILD.BIN", 2));
   EXPECT_TRUE(holds("CHILD2.BIN", 3));
   EXPECT_TRUE(holds("SECOND.BIN", 4));
+}
+
+// Writes of FileWriteStart are made the way that costs the caller less: at once when the writes
+// behind keep it waiting, behind when a write made at once takes longer. A file opened again
+// starts with its writes behind; every byte arrives either way.
+TEST_F(FileLayerTest, WritesAreMadeWhicheverWayCostsTheCallerLess) {
+  for (const bool slowBehind : {true, false}) {
+    SCOPED_TRACE(slowBehind ? "writes behind are slow" : "writes at once are slow");
+    BehindFileSystem paced;
+    paced.SlowDown(slowBehind, std::chrono::microseconds(200));
+    SetFileSystem(&paced);
+    IsamFile f;
+    FileAssign(f, "PACE.BIN");
+    Reset();
+    ASSERT_TRUE(FileCreate(f));
+    constexpr int Writes = 3 * 4096;
+    std::array<unsigned char, 64> bytes{};
+    for (int i = 0; i < Writes; ++i) {
+      bytes.fill(static_cast<unsigned char>(i));
+      ASSERT_TRUE(FileWriteStart(f, i * 64, 64, bytes.data()));
+      ASSERT_TRUE(FileWriteFinish(f)) << "write " << i;
+    }
+    EXPECT_EQ(paced.WriterOf(f.Handle) == std::this_thread::get_id(), slowBehind);
+    std::vector<unsigned char> back(Writes * 64);
+    ASSERT_TRUE(FileReadBlock(f, 0, static_cast<std::uint32_t>(back.size()), back.data()));
+    for (int i = 0; i < Writes; ++i)
+      ASSERT_EQ(back[i * 64 + 63], static_cast<unsigned char>(i)) << "write " << i;
+    ASSERT_TRUE(FileClose(f));
+
+    ASSERT_TRUE(FileOpen(f));
+    ASSERT_TRUE(FileWriteStart(f, Writes * 64, 64, bytes.data()));
+    ASSERT_TRUE(FileWriteFinish(f));
+    EXPECT_NE(paced.WriterOf(f.Handle), std::this_thread::get_id());
+    ASSERT_TRUE(FileClose(f));
+    SetFileSystem(nullptr);
+  }
 }
 
 // A write handed to the writer thread: every other call on the file sees its bytes, and its
