@@ -1282,6 +1282,13 @@ std::size_t FileHeldBytes(const IsamFile& file) {
 
 namespace {
 
+// Nanoseconds from `start` until now.
+std::int64_t NanosSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start)
+      .count();
+}
+
 // Lets a waiting processor give way to the other thread of its core.
 inline void Relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -1320,9 +1327,7 @@ class BehindWriter {
     if (state != Done) {
       const auto start = std::chrono::steady_clock::now();
       Await(Done, state);
-      waited = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now() - start)
-                   .count();
+      waited = NanosSince(start);
     }
     state_.store(Idle, std::memory_order_relaxed);
     return result_;
@@ -1447,9 +1452,7 @@ bool FileWriteStart(IsamFile& file, std::int64_t offset, std::uint32_t length, c
   if (file.Pace.AtOnce) {
     const auto start = std::chrono::steady_clock::now();
     const bool written = FileWriteBlock(file, offset, length, buffer);
-    NoteWriteCost(file.Pace, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count());
+    NoteWriteCost(file.Pace, NanosSince(start));
     return written;
   }
   if (!BehindWriter::Get().Post(file, fs, offset, buffer, length))
