@@ -74,6 +74,12 @@ class RebuildCutTest : public ::testing::Test {
   }
 
   // The machine goes down: whatever is open is dropped, and the next start reads it anew.
+  // The two files as they stood in `files`.
+  void PutBack(const Snapshot& files) {
+    memory_.Bytes("KARD5.DAT") = files.Data;
+    memory_.Bytes("KARD5.IX") = files.Index;
+  }
+
   static void GoDown() {
     recstore::FileBlockCloseAll();
     Database = nullptr;
@@ -106,8 +112,7 @@ TEST_F(RebuildCutTest, APowerCutAtEveryStepLeavesACompleteOrAFinishableDatabase)
   int clean = 0, finished = 0, repair = 0;
   for (long n = 1;; ++n) {
     const std::string where = "cut at call " + std::to_string(n);
-    memory_.Bytes("KARD5.DAT") = before_.Data;
-    memory_.Bytes("KARD5.IX") = before_.Index;
+    PutBack(before_);
     recstore::SetFileSystem(&cut);
     cut.Reset();
     recstore::PageStackCreate(12);
@@ -165,8 +170,7 @@ TEST_F(RebuildCutTest, AFinishCutShortIsFinishedAtTheNextStart) {
   FaultInjectingFileSystem cut(memory_);
   for (long n = 1;; ++n) {
     const std::string where = "finish cut at call " + std::to_string(n);
-    memory_.Bytes("KARD5.DAT") = interrupted.Data;
-    memory_.Bytes("KARD5.IX") = interrupted.Index;
+    PutBack(interrupted);
     recstore::SetFileSystem(&cut);
     cut.Reset();
     cut.FailAt(n, EIO, FaultInjectingFileSystem::npos, true);
