@@ -18,6 +18,7 @@
 // least MaxHeight buffers the buffer a fetch takes is never one of those.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <new>
 
@@ -87,10 +88,12 @@ class PageTable {
 };
 
 // A buffer's neighbours in the recency order, kept apart from the page images so that
-// reordering touches only this small array.
+// reordering touches only this small array; and the item count its image had when it was
+// last read or changed, which tells how much of the image a search or a write-back will read.
 struct Link {
   int Prev = -1;
   int Next = -1;
+  int Count = 0;
 };
 
 struct PageStack {
@@ -274,13 +277,22 @@ PageBuffer* TakeLeastRecent() {
   return &b;
 }
 
-// The buffer the next miss will write back, asked of memory a whole miss ahead, so that its
-// items are in the processor's cache by then (the buffers are far too many to stay there).
-// Nothing of it is read here: a read would wait for the memory.
+// Asks memory for the part of buffer i's image that holds items, and for the fields that name
+// its page. Nothing of it is read here: a read would wait for the memory.
+void AskForImage(int i) {
+  const auto* from = reinterpret_cast<const unsigned char*>(&stack->Buffers[i]);
+  const std::size_t bytes =
+      offsetof(PageImage, Items) + static_cast<std::size_t>(stack->Links[i].Count + 1) * sizeof(PageItem);
+  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(from + at);
+  __builtin_prefetch(from + offsetof(PageBuffer, Owner));
+}
+
+// The buffers the next two misses will write back, asked of memory ahead, so that their items
+// are in the processor's cache by then (the buffers are far too many to stay there).
 void PrefetchNextVictim() {
   if (!stack->Free.empty() || stack->Head < 0) return;
-  const auto* from = reinterpret_cast<const unsigned char*>(&stack->Buffers[stack->Head]);
-  for (std::size_t i = 0; i < sizeof(PageBuffer); i += 64) __builtin_prefetch(from + i);
+  AskForImage(stack->Head);
+  AskForImage(stack->Links[stack->Head].Next);
 }
 
 // A taken buffer that got no page: the first to be reused again.
@@ -407,6 +419,9 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   }
   const int hit = stack->Lookup.Find(PageId{fb->Serial, static_cast<std::uint8_t>(key), page});
   if (hit >= 0) {
+    // The image is seldom in the processor's cache: all of its lines the caller's search may
+    // look at are asked for at once, rather than one after another as the search goes.
+    AskForImage(hit);
     MoveToMostRecent(hit);
     return &stack->Buffers[hit];
   }
@@ -432,6 +447,7 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   b->Changed = false;
   stack->Lookup.Put(IdOf(*b), IndexOf(b));
   LinkMostRecent(IndexOf(b));
+  stack->Links[IndexOf(b)].Count = b->Image.Count;
   PrefetchNextVictim();
   return b;
 }
@@ -457,11 +473,13 @@ PageBuffer* NewPage(FileBlock* fb, int key) {
   b->Image.LeftChild = 0;
   stack->Lookup.Put(IdOf(*b), IndexOf(b));
   LinkMostRecent(IndexOf(b));
+  stack->Links[IndexOf(b)].Count = 0;
   return b;
 }
 
 void MarkPageChanged(PageBuffer* buffer) {
   buffer->Changed = true;
+  stack->Links[IndexOf(buffer)].Count = std::clamp(buffer->Image.Count, 0, PageSize);
   ++pageChanges;
 }
 
