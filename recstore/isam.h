@@ -227,6 +227,9 @@ void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer);
 void RecordAddStart(FileBlock* fb, std::int32_t& recordNumber, const void* buffer);
 void RecordAddFinish(FileBlock* fb);
 void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer);
+// Asks memory for the record's bytes, so that a RecordGet of it soon after finds them in the
+// processor's cache: a hint that reads nothing, sets no status and changes nothing.
+void RecordPrefetch(FileBlock* fb, std::int32_t recordNumber);
 void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer);
 void RecordDelete(FileBlock* fb, std::int32_t recordNumber);
 // Live records: Allocated - FreeCount.

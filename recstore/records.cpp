@@ -103,6 +103,11 @@ void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer) {
   FileReadBlock(fb->DataFile, SlotOffset(fb, recordNumber), RecordLength(fb), buffer);
 }
 
+void RecordPrefetch(FileBlock* fb, std::int32_t recordNumber) {
+  if (IsOpen(fb) && recordNumber >= 0)
+    FilePrefetch(fb->DataFile, SlotOffset(fb, recordNumber), RecordLength(fb));
+}
+
 void RecordPut(FileBlock* fb, std::int32_t recordNumber, const void* buffer) {
   ResetStatus();
   if (!IsOpen(fb)) return ReportError(ErrorNotOpen);

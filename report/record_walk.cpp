@@ -1,5 +1,7 @@
 #include "report/record_walk.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,17 +20,40 @@ bool ReadLive(std::int32_t recordNumber, refdb::Record& buffer) {
 
 long WalkOn(int key, std::int32_t recordNumber, std::string& text, refdb::Record& buffer,
             const RecordVisitor& visit) {
-  // The status of the key step decides: a record that cannot be read does not end the walk.
-  long visited = 0;
+  // In key order the records lie anywhere in the data file. The key steps go a few entries
+  // ahead of the records read, and each entry's record is asked of memory when its step is
+  // taken, so that reading it later does not wait. The steps are the same, in the same order.
+  constexpr std::size_t Ahead = 8;
+  std::array<std::int32_t, Ahead> ahead{};
+  std::size_t first = 0;
+  std::size_t waiting = 0;
+  // The status of the key step decides: a record that cannot be read does not end the walk,
+  // and the walk ends with the status of the step that found no further entry.
   bool more = recstore::IsamSuccess;
-  while (more) {
-    if (ReadLive(recordNumber, buffer)) {
-      ++visited;
-      if (!visit()) break;
+  bool endSuccess = recstore::IsamSuccess;
+  std::uint16_t endError = recstore::IsamError;
+  auto stepAhead = [&] {
+    while (more && waiting < Ahead) {
+      ahead[(first + waiting++) % Ahead] = recordNumber;
+      recstore::RecordPrefetch(refdb::Database, recordNumber);
+      recstore::KeyNext(refdb::Database, key, recordNumber, text);
+      more = recstore::IsamSuccess;
+      endSuccess = recstore::IsamSuccess;
+      endError = recstore::IsamError;
     }
-    recstore::KeyNext(refdb::Database, key, recordNumber, text);
-    more = recstore::IsamSuccess;
+  };
+  long visited = 0;
+  for (stepAhead(); waiting > 0; stepAhead()) {
+    const std::int32_t r = ahead[first];
+    first = (first + 1) % Ahead;
+    --waiting;
+    if (ReadLive(r, buffer)) {
+      ++visited;
+      if (!visit()) return visited;
+    }
   }
+  recstore::IsamSuccess = endSuccess;
+  recstore::IsamError = endError;
   return visited;
 }
 

@@ -3,9 +3,11 @@
 // and what the writer leaves in the context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "recstore/isam.h"
 #include "refdb/database.h"
@@ -13,6 +15,7 @@
 #include "refdb/rebuild.h"
 #include "report/line_lists.h"
 #include "report/listings.h"
+#include "report/record_walk.h"
 #include "report/reference_list.h"
 #include "report/user_select.h"
 #include "tests/refdb/support.h"
@@ -69,6 +72,48 @@ class WritersTest : public ::testing::Test {
   Context context_{buffer_, switches_, selection_};
   StringSink out_;
 };
+
+// The walk reads records a few key entries behind its key steps: far more entries than that
+// show that it visits what one step after another would, stops where the visitor says, and
+// ends with the status of the step that found no further entry.
+TEST_F(WritersTest, AWalkVisitsTheLiveRecordsInKeyOrderAndEndsWithTheLastKeyStep) {
+  std::vector<std::string> live;
+  std::vector<std::int32_t> gone;
+  for (int i = 0; i < 40; ++i) {
+    // Author numbers in another order than the record numbers.
+    const int n = (i * 17) % 40;
+    const std::string author = "Author " + std::string(1, static_cast<char>('A' + n / 10)) +
+                               std::string(1, static_cast<char>('0' + n % 10));
+    const std::int32_t r = Store({{Field::A1, author}, {Field::T1, "T"}});
+    if (i % 3 == 0) gone.push_back(r);
+    else live.push_back(author);
+  }
+  // Every third record is deleted behind the keys' back: its entries stay, its slot is free.
+  for (const std::int32_t r : gone) {
+    recstore::RecordDelete(refdb::Database, r);
+    ASSERT_TRUE(recstore::IsamSuccess);
+  }
+  std::sort(live.begin(), live.end());
+  std::vector<std::string> seen;
+  auto visitor = [&] {
+    seen.emplace_back(refdb::FieldView(buffer_, Field::A1));
+    return true;
+  };
+  EXPECT_EQ(WalkWholeKey(refdb::AuthorKeyNumber, buffer_, visitor), static_cast<long>(live.size()));
+  EXPECT_EQ(seen, live);
+  EXPECT_FALSE(recstore::IsamSuccess);
+  EXPECT_EQ(recstore::IsamError, recstore::ErrorNoNextKey);
+  EXPECT_EQ(std::string(refdb::FieldView(buffer_, Field::A1)), live.back());
+
+  seen.clear();
+  EXPECT_EQ(WalkWholeKey(refdb::AuthorKeyNumber, buffer_, [&] {
+              seen.emplace_back(refdb::FieldView(buffer_, Field::A1));
+              return seen.size() < 5;
+            }),
+            5);
+  EXPECT_EQ(seen, std::vector<std::string>(live.begin(), live.begin() + 5));
+  EXPECT_TRUE(recstore::IsamSuccess);
+}
 
 TEST_F(WritersTest, AuthorListingIsThePlainRecordTextOfEachLiveRecordInAuthorOrder) {
   StoreThree();
