@@ -30,7 +30,6 @@ long WalkOn(int key, std::int32_t recordNumber, std::string& text, refdb::Record
   // The status of the key step decides: a record that cannot be read does not end the walk,
   // and the walk ends with the status of the step that found no further entry.
   bool more = recstore::IsamSuccess;
-  bool endSuccess = recstore::IsamSuccess;
   std::uint16_t endError = recstore::IsamError;
   auto stepAhead = [&] {
     while (more && waiting < Ahead) {
@@ -38,7 +37,6 @@ long WalkOn(int key, std::int32_t recordNumber, std::string& text, refdb::Record
       recstore::RecordPrefetch(refdb::Database, recordNumber);
       recstore::KeyNext(refdb::Database, key, recordNumber, text);
       more = recstore::IsamSuccess;
-      endSuccess = recstore::IsamSuccess;
       endError = recstore::IsamError;
     }
   };
@@ -52,7 +50,7 @@ long WalkOn(int key, std::int32_t recordNumber, std::string& text, refdb::Record
       if (!visit()) return visited;
     }
   }
-  recstore::IsamSuccess = endSuccess;
+  recstore::IsamSuccess = more;
   recstore::IsamError = endError;
   return visited;
 }
