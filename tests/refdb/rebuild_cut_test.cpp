@@ -73,13 +73,13 @@ class RebuildCutTest : public ::testing::Test {
     recstore::SetFileSystem(nullptr);
   }
 
-  // The machine goes down: whatever is open is dropped, and the next start reads it anew.
   // The two files as they stood in `files`.
   void PutBack(const Snapshot& files) {
     memory_.Bytes("KARD5.DAT") = files.Data;
     memory_.Bytes("KARD5.IX") = files.Index;
   }
 
+  // The machine goes down: whatever is open is dropped, and the next start reads it anew.
   static void GoDown() {
     recstore::FileBlockCloseAll();
     Database = nullptr;
