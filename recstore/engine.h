@@ -265,7 +265,9 @@ struct RawPage {
   int ItemSize = 0;
   const unsigned char* Item(int i) const { return Bytes.data() + PageHeadSize + (i - 1) * ItemSize; }
 };
-bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw);
+// The whole slot is read, or with itemsOnly its head and the items the head counts (a walk's
+// read of a page it does not keep: the bytes past the items are never used).
+bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw, bool itemsOnly = false);
 // The buffer holding the page when the page stack has it (its recency unchanged), else null.
 PageBuffer* CachedPage(FileBlock* fb, int key, std::int32_t page);
 // Counts every change of a page image, page allocation and release.

@@ -257,6 +257,12 @@ void IndexClear(FileBlock* fb, int key);
 // entries in front of the damage; a visitor that stops the walk leaves the status a success.
 using KeyVisitor = std::function<bool(std::int32_t recordNumber, std::string_view text)>;
 void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit);
+// The walk of KeyWalk with equal neighbours taken together: visit is called once for each
+// text in order, with the number of entries that have it, until it returns false. A leaf
+// page of nothing but the text being counted adds to its count at once. A damaged tree ends
+// the walk as KeyWalk ends it, the entries in front of the damage counted.
+using KeyRunVisitor = std::function<bool(std::string_view text, long count)>;
+void KeyWalkRuns(FileBlock* fb, int key, const KeyRunVisitor& visit);
 
 // ---- key character packing --------------------------------------------------
 

@@ -648,57 +648,82 @@ struct WalkLevels {
   std::vector<RawPage> Raws;
 };
 
+// The items 1..Count of a page, in the page stack's image or as the file holds them.
+struct ImageItems {
+  const PageImage& Image;
+  int Count() const { return Image.Count; }
+  std::int32_t Record(int i) const { return Image.Items[i].RecordRef; }
+  std::string_view Text(int i) const { return Image.Items[i].Text(); }
+};
+struct RawItems {
+  const RawPage& Raw;
+  int Count() const { return Raw.Count; }
+  std::int32_t Record(int i) const { return GetInt32(Raw.Item(i)); }
+  std::string_view Text(int i) const {
+    const unsigned char* item = Raw.Item(i);
+    return {reinterpret_cast<const char*>(item + 9), item[8]};
+  }
+};
+
+// A walk hands the entries of an inner page to sink.Entry one at a time, between the walks of
+// its children, and the entries of a leaf to sink.Leaf all at once; either returns false to
+// stop the walk. A walk that was not stopped ends with sink.Finish, damage or not.
+template <typename Sink>
 bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels& levels,
-               const KeyVisitor& visit, bool& stopped) {
+               Sink& sink, bool& stopped) {
   if (level > MaxHeight) return DiskDamage();
   if (const PageBuffer* b = CachedPage(fb, key, page)) {
     PageImage& image = levels.Images[level];
     image.Count = b->Image.Count;
     image.LeftChild = b->Image.LeftChild;
     std::copy(b->Image.Items + 1, b->Image.Items + 1 + b->Image.Count, image.Items + 1);
-    if (image.LeftChild != 0 && !WalkBelow(fb, key, image.LeftChild, level + 1, levels, visit, stopped))
-      return false;
+    if (image.LeftChild == 0) {
+      stopped = !sink.Leaf(ImageItems{image});
+      return true;
+    }
+    if (!WalkBelow(fb, key, image.LeftChild, level + 1, levels, sink, stopped)) return false;
     for (int i = 1; i <= image.Count && !stopped; ++i) {
       const PageItem& item = image.Items[i];
-      if (!visit(item.RecordRef, item.Text())) {
+      if (!sink.Entry(item.RecordRef, item.Text())) {
         stopped = true;
         break;
       }
-      if (item.Child != 0 && !WalkBelow(fb, key, item.Child, level + 1, levels, visit, stopped))
-        return false;
+      if (!WalkBelow(fb, key, item.Child, level + 1, levels, sink, stopped)) return false;
     }
     return true;
   }
   RawPage& raw = levels.Raws[level];
-  if (!ReadRawPage(fb, key, page, raw)) return false;
+  if (!ReadRawPage(fb, key, page, raw, true)) return false;
+  if (raw.LeftChild == 0) {
+    stopped = !sink.Leaf(RawItems{raw});
+    return true;
+  }
   // While one child's entries are visited, the first kilobyte of the next child is asked of
   // memory; the processor's own prefetcher follows on from there. More is no faster, and costs
   // more while the child's part of the file is not yet mapped.
   auto prefetchChild = [&](int i) {
-    if (raw.LeftChild != 0 && i <= raw.Count)
+    if (i <= raw.Count)
       FilePrefetch(fb->IndexFile, PageOffset(fb, key, GetInt32(raw.Item(i) + 4)),
                    static_cast<std::uint32_t>(std::min<std::int32_t>(fb->Keys[key].SlotSize, 1024)));
   };
   prefetchChild(1);
-  if (raw.LeftChild != 0 && !WalkBelow(fb, key, raw.LeftChild, level + 1, levels, visit, stopped))
-    return false;
+  if (!WalkBelow(fb, key, raw.LeftChild, level + 1, levels, sink, stopped)) return false;
   for (int i = 1; i <= raw.Count && !stopped; ++i) {
     const unsigned char* item = raw.Item(i);
-    const std::string_view text(reinterpret_cast<const char*>(item + 9), item[8]);
-    if (!visit(GetInt32(item), text)) {
+    if (!sink.Entry(GetInt32(item), RawItems{raw}.Text(i))) {
       stopped = true;
       break;
     }
     prefetchChild(i + 1);
-    const std::int32_t child = GetInt32(item + 4);
-    if (child != 0 && !WalkBelow(fb, key, child, level + 1, levels, visit, stopped)) return false;
+    if (!WalkBelow(fb, key, GetInt32(item + 4), level + 1, levels, sink, stopped)) return false;
   }
   return true;
 }
 
-}  // namespace
-
-void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
+// Runs a walk of the whole key into sink; the status and the key's position afterwards are
+// those KeyWalk tells of.
+template <typename Sink>
+void WalkKey(FileBlock* fb, int key, Sink& sink) {
   ResetStatus();
   if (!KeyUsable(fb, key, ErrorKeyNumberNext)) return;
   KeyDescriptor& d = fb->Keys[key];
@@ -708,7 +733,8 @@ void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
   if (root == 0) return;
   WalkLevels levels{std::vector<PageImage>(MaxHeight + 1), std::vector<RawPage>(MaxHeight + 1)};
   bool stopped = false;
-  const bool walked = WalkBelow(fb, key, root, 1, levels, visit, stopped);
+  const bool walked = WalkBelow(fb, key, root, 1, levels, sink, stopped);
+  if (!stopped) sink.Finish();
   // The visitor's own calls have set the status since; the walk's outcome is what counts.
   const std::uint16_t error = walked ? 0 : IsamError;
   ResetStatus();
@@ -716,6 +742,62 @@ void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
   if (!IsOpen(fb)) return;
   d.Depth = 0;
   d.PositionValid = true;
+}
+
+struct EntrySink {
+  const KeyVisitor& Visit;
+  bool Entry(std::int32_t record, std::string_view text) { return Visit(record, text); }
+  void Finish() {}
+  template <typename Items>
+  bool Leaf(const Items& items) {
+    for (int i = 1; i <= items.Count(); ++i)
+      if (!Visit(items.Record(i), items.Text(i))) return false;
+    return true;
+  }
+};
+
+// Gathers equal neighbours into runs. Entries order by their text first, so a leaf whose first
+// and last entries have the text of the run under way holds nothing but entries of it.
+struct RunSink {
+  const KeyRunVisitor& Visit;
+  std::string Text;
+  long Count = 0;
+  bool Entry(std::int32_t, std::string_view text) {
+    if (Count > 0 && text == Text) {
+      ++Count;
+      return true;
+    }
+    if (Count > 0 && !Visit(Text, Count)) return false;
+    Text.assign(text);
+    Count = 1;
+    return true;
+  }
+  template <typename Items>
+  bool Leaf(const Items& items) {
+    const int n = items.Count();
+    if (n > 0 && Count > 0 && items.Text(1) == Text && items.Text(n) == Text) {
+      Count += n;
+      return true;
+    }
+    for (int i = 1; i <= n; ++i)
+      if (!Entry(0, items.Text(i))) return false;
+    return true;
+  }
+  void Finish() {
+    if (Count > 0) Visit(Text, Count);
+  }
+};
+
+}  // namespace
+
+void KeyWalk(FileBlock* fb, int key, const KeyVisitor& visit) {
+  EntrySink sink{visit};
+  WalkKey(fb, key, sink);
+}
+
+void KeyWalkRuns(FileBlock* fb, int key, const KeyRunVisitor& visit) {
+  RunSink sink{visit, {}, 0};
+  WalkKey(fb, key, sink);
 }
 
 void IndexClear(FileBlock* fb, int key) {

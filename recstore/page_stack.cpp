@@ -300,7 +300,7 @@ void ReturnUnused(PageBuffer* b) { stack->Free.push_front(IndexOf(b)); }
 
 }  // namespace
 
-bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw) {
+bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw, bool itemsOnly) {
   const KeyDescriptor& d = fb->Keys[key];
   if (page < 1 || page > d.Allocated) {
     ReportError(ErrorShortRead);
@@ -310,7 +310,19 @@ bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw) {
   // The slot of the longest key; a key's slot is never longer.
   const auto length = static_cast<std::uint32_t>(
       std::clamp<std::int32_t>(d.SlotSize, PageHeadSize, static_cast<std::int32_t>(raw.Bytes.size())));
-  if (!FileReadBlock(fb->IndexFile, PageOffset(fb, key, page), length, raw.Bytes.data())) return false;
+  const std::int64_t at = PageOffset(fb, key, page);
+  if (itemsOnly) {
+    // The head first, then only the items it counts (a page is seldom full); the open made
+    // sure that the file holds every page's whole slot.
+    if (!FileReadBlock(fb->IndexFile, at, PageHeadSize, raw.Bytes.data())) return false;
+    const int counted = std::min<int>(GetWord(raw.Bytes.data()), PageSize);
+    const auto items = static_cast<std::uint32_t>(counted * itemSize);
+    if (items > 0 && PageHeadSize + items <= length &&
+        !FileReadBlock(fb->IndexFile, at + PageHeadSize, items, raw.Bytes.data() + PageHeadSize))
+      return false;
+  } else if (!FileReadBlock(fb->IndexFile, at, length, raw.Bytes.data())) {
+    return false;
+  }
   if (stack != nullptr) stack->Reads += 1;
   const int count = GetWord(raw.Bytes.data());
   const std::int32_t left = GetInt32(raw.Bytes.data() + 2);

@@ -65,12 +65,12 @@ TermListCounts WriteTermList(TextSink& out) {
   out.WriteLine("   ------------------------------------------------------------------");
   out.WriteLine();
 
-  // A term is complete when an entry with another text follows; the left term of a line waits
-  // in `left` for its right neighbour. Only the previous term and its count are held.
+  // The left term of a line waits in `left` for its right neighbour.
   std::string left;
   std::size_t leftTermLength = 0;
-  auto emit = [&](const std::string& term, long count) {
-    std::string entry = term + " [" + std::to_string(static_cast<std::int32_t>(count)) + "]";
+  auto emit = [&](std::string_view term, long count) {
+    std::string entry(term);
+    entry += " [" + std::to_string(static_cast<std::int32_t>(count)) + "]";
     if (counts.Terms % 2 == 0) {
       left = entry;
       leftTermLength = term.size();
@@ -82,22 +82,13 @@ TermListCounts WriteTermList(TextSink& out) {
     ++counts.Terms;
   };
 
-  // The entries are walked in place, page by page; the terms are counted as they pass.
-  std::string term;
-  long count = 0;
-  recstore::KeyWalk(refdb::Database, refdb::TermKeyNumber,
-                    [&](std::int32_t, std::string_view text) {
-                      ++counts.Entries;
-                      if (count > 0 && text == term) {
-                        ++count;
-                        return true;
-                      }
-                      if (count > 0) emit(term, count);
-                      term.assign(text);
-                      count = 1;
-                      return true;
-                    });
-  if (count > 0) emit(term, count);
+  // The entries are walked in place, page by page, each term's entries counted together.
+  recstore::KeyWalkRuns(refdb::Database, refdb::TermKeyNumber,
+                        [&](std::string_view term, long count) {
+                          counts.Entries += count;
+                          emit(term, count);
+                          return true;
+                        });
   if (counts.Terms % 2 == 1) {
     // The lone last term ends its line at its count.
     out.WriteLine(left);

@@ -1,5 +1,6 @@
 // KeyWalk: the entries of a key, page by page in place, exactly as KeyRewind and KeyNext give
-// them, with changes not yet written back, and with damage reported as a read error.
+// them, with changes not yet written back, and with damage reported as a read error; and
+// KeyWalkRuns, the same entries counted text by text.
 #include <map>
 #include <random>
 #include <set>
@@ -38,6 +39,27 @@ class KeyWalkTest : public EngineTest {
     EXPECT_TRUE(IsamSuccess) << IsamError;
     return out;
   }
+  using Runs = std::vector<std::pair<std::string, long>>;
+  // Equal neighbours of the entries taken together.
+  static Runs RunsOf(const Entries& entries) {
+    Runs out;
+    for (const auto& [text, r] : entries) {
+      if (!out.empty() && out.back().first == text) {
+        ++out.back().second;
+      } else {
+        out.emplace_back(text, 1);
+      }
+    }
+    return out;
+  }
+  Runs WalkedRuns(int key) {
+    Runs out;
+    KeyWalkRuns(fb, key, [&](std::string_view text, long count) {
+      out.emplace_back(std::string(text), count);
+      return true;
+    });
+    return out;
+  }
   FileBlock* fb = nullptr;
 };
 
@@ -69,6 +91,10 @@ TEST_F(KeyWalkTest, VisitsWhatKeyNextGivesWithUnwrittenChangesAndRewinds) {
   EXPECT_EQ(Walked(1), expected);
   EXPECT_EQ(Walked(1), Stepped(1));
   EXPECT_EQ(Walked(2), Stepped(2));
+  // Runs of one text fill whole leaves, some only on the file, some in changed buffers.
+  EXPECT_EQ(WalkedRuns(1), RunsOf(expected));
+  EXPECT_TRUE(IsamSuccess) << IsamError;
+  EXPECT_EQ(WalkedRuns(2), RunsOf(Stepped(2)));
 
   // Afterwards the key is rewound: the next step gives its first entry.
   std::int32_t r = 0;
@@ -95,6 +121,16 @@ TEST_F(KeyWalkTest, AVisitorMayStopAndMayUseTheEngineMeanwhile) {
   });
   EXPECT_TRUE(IsamSuccess);
   EXPECT_EQ(visited, 250);
+
+  // A run visitor that stops is not called again, not even for the run under way.
+  std::vector<std::string> texts;
+  KeyWalkRuns(fb, 1, [&](std::string_view text, long count) {
+    EXPECT_EQ(count, 1);
+    texts.emplace_back(text);
+    return texts.size() < 3;
+  });
+  EXPECT_TRUE(IsamSuccess);
+  EXPECT_EQ(texts, (std::vector<std::string>{Text(1, 4), Text(2, 4), Text(3, 4)}));
 }
 
 TEST_F(KeyWalkTest, ADamagedPageEndsTheWalkWithAReadErrorAfterTheEntriesBeforeIt) {
@@ -121,7 +157,12 @@ TEST_F(KeyWalkTest, ADamagedPageEndsTheWalkWithAReadErrorAfterTheEntriesBeforeIt
   });
   EXPECT_FALSE(IsamSuccess);
   EXPECT_EQ(IsamError, 10070);
-  EXPECT_EQ(seen, Entries(all.begin(), all.end() - leafCount));
+  const Entries before(all.begin(), all.end() - leafCount);
+  EXPECT_EQ(seen, before);
+
+  // Counted text by text, the entries in front of the damage are all there, the last run too.
+  EXPECT_EQ(WalkedRuns(1), RunsOf(before));
+  EXPECT_EQ(IsamError, 10070);
 }
 
 TEST_F(KeyWalkTest, AnInvalidKeyOrFileblockIsRefusedAsKeyNextRefusesIt) {
