@@ -693,7 +693,7 @@ bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels&
     return true;
   }
   RawPage& raw = levels.Raws[level];
-  if (!ReadRawPage(fb, key, page, raw, true)) return false;
+  if (!ReadRawPage(fb, key, page, raw, /*itemsOnly=*/true)) return false;
   if (raw.LeftChild == 0) {
     stopped = !sink.Leaf(RawItems{raw});
     return true;
@@ -734,9 +734,10 @@ void WalkKey(FileBlock* fb, int key, Sink& sink) {
   WalkLevels levels{std::vector<PageImage>(MaxHeight + 1), std::vector<RawPage>(MaxHeight + 1)};
   bool stopped = false;
   const bool walked = WalkBelow(fb, key, root, 1, levels, sink, stopped);
-  if (!stopped) sink.Finish();
-  // The visitor's own calls have set the status since; the walk's outcome is what counts.
+  // The visitor's own calls have set the status since, and may again as the walk finishes;
+  // the walk's outcome is what counts.
   const std::uint16_t error = walked ? 0 : IsamError;
+  if (!stopped) sink.Finish();
   ResetStatus();
   if (!walked) ReportError(error != 0 ? error : ErrorShortRead);
   if (!IsOpen(fb)) return;

@@ -163,6 +163,19 @@ TEST_F(KeyWalkTest, ADamagedPageEndsTheWalkWithAReadErrorAfterTheEntriesBeforeIt
   // Counted text by text, the entries in front of the damage are all there, the last run too.
   EXPECT_EQ(WalkedRuns(1), RunsOf(before));
   EXPECT_EQ(IsamError, 10070);
+  // The walk's outcome stays what it was when the visitor's own calls fail meanwhile.
+  std::uint16_t visitorError = 0;
+  KeyWalkRuns(fb, 1, [&](std::string_view, long) {
+    std::int32_t r = 0;
+    std::string nothing = "A";
+    KeySearch(fb, 2, r, nothing);  // key 2 is empty
+    visitorError = IsamError;
+    return true;
+  });
+  EXPECT_NE(visitorError, 0);
+  EXPECT_NE(visitorError, 10070);
+  EXPECT_FALSE(IsamSuccess);
+  EXPECT_EQ(IsamError, 10070);
 }
 
 TEST_F(KeyWalkTest, AnInvalidKeyOrFileblockIsRefusedAsKeyNextRefusesIt) {
