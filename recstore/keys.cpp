@@ -652,22 +652,59 @@ struct WalkLevels {
 struct ImageItems {
   const PageImage& Image;
   int Count() const { return Image.Count; }
+  std::int32_t LeftChild() const { return Image.LeftChild; }
   std::int32_t Record(int i) const { return Image.Items[i].RecordRef; }
+  std::int32_t Child(int i) const { return Image.Items[i].Child; }
   std::string_view Text(int i) const { return Image.Items[i].Text(); }
 };
 struct RawItems {
   const RawPage& Raw;
   int Count() const { return Raw.Count; }
+  std::int32_t LeftChild() const { return Raw.LeftChild; }
   std::int32_t Record(int i) const { return GetInt32(Raw.Item(i)); }
+  std::int32_t Child(int i) const { return GetInt32(Raw.Item(i) + 4); }
   std::string_view Text(int i) const {
     const unsigned char* item = Raw.Item(i);
     return {reinterpret_cast<const char*>(item + 9), item[8]};
   }
 };
 
+template <typename Sink>
+bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels& levels,
+               Sink& sink, bool& stopped);
+
 // A walk hands the entries of an inner page to sink.Entry one at a time, between the walks of
 // its children, and the entries of a leaf to sink.Leaf all at once; either returns false to
 // stop the walk. A walk that was not stopped ends with sink.Finish, damage or not.
+// With prefetch (a page read from the file, whose children are mostly not cached either),
+// the first kilobyte of the next child is asked of memory while one child's entries are
+// visited; the processor's own prefetcher follows on from there. More is no faster, and costs
+// more while the child's part of the file is not yet mapped.
+template <typename Sink, typename Items>
+bool WalkItems(FileBlock* fb, int key, const Items& items, bool prefetch, int level,
+               WalkLevels& levels, Sink& sink, bool& stopped) {
+  if (items.LeftChild() == 0) {
+    stopped = !sink.Leaf(items);
+    return true;
+  }
+  auto prefetchChild = [&](int i) {
+    if (prefetch && i <= items.Count())
+      FilePrefetch(fb->IndexFile, PageOffset(fb, key, items.Child(i)),
+                   static_cast<std::uint32_t>(std::min<std::int32_t>(fb->Keys[key].SlotSize, 1024)));
+  };
+  prefetchChild(1);
+  if (!WalkBelow(fb, key, items.LeftChild(), level + 1, levels, sink, stopped)) return false;
+  for (int i = 1; i <= items.Count() && !stopped; ++i) {
+    if (!sink.Entry(items.Record(i), items.Text(i))) {
+      stopped = true;
+      break;
+    }
+    prefetchChild(i + 1);
+    if (!WalkBelow(fb, key, items.Child(i), level + 1, levels, sink, stopped)) return false;
+  }
+  return true;
+}
+
 template <typename Sink>
 bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels& levels,
                Sink& sink, bool& stopped) {
@@ -677,47 +714,11 @@ bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels&
     image.Count = b->Image.Count;
     image.LeftChild = b->Image.LeftChild;
     std::copy(b->Image.Items + 1, b->Image.Items + 1 + b->Image.Count, image.Items + 1);
-    if (image.LeftChild == 0) {
-      stopped = !sink.Leaf(ImageItems{image});
-      return true;
-    }
-    if (!WalkBelow(fb, key, image.LeftChild, level + 1, levels, sink, stopped)) return false;
-    for (int i = 1; i <= image.Count && !stopped; ++i) {
-      const PageItem& item = image.Items[i];
-      if (!sink.Entry(item.RecordRef, item.Text())) {
-        stopped = true;
-        break;
-      }
-      if (!WalkBelow(fb, key, item.Child, level + 1, levels, sink, stopped)) return false;
-    }
-    return true;
+    return WalkItems(fb, key, ImageItems{image}, false, level, levels, sink, stopped);
   }
   RawPage& raw = levels.Raws[level];
   if (!ReadRawPage(fb, key, page, raw, /*itemsOnly=*/true)) return false;
-  if (raw.LeftChild == 0) {
-    stopped = !sink.Leaf(RawItems{raw});
-    return true;
-  }
-  // While one child's entries are visited, the first kilobyte of the next child is asked of
-  // memory; the processor's own prefetcher follows on from there. More is no faster, and costs
-  // more while the child's part of the file is not yet mapped.
-  auto prefetchChild = [&](int i) {
-    if (i <= raw.Count)
-      FilePrefetch(fb->IndexFile, PageOffset(fb, key, GetInt32(raw.Item(i) + 4)),
-                   static_cast<std::uint32_t>(std::min<std::int32_t>(fb->Keys[key].SlotSize, 1024)));
-  };
-  prefetchChild(1);
-  if (!WalkBelow(fb, key, raw.LeftChild, level + 1, levels, sink, stopped)) return false;
-  for (int i = 1; i <= raw.Count && !stopped; ++i) {
-    const unsigned char* item = raw.Item(i);
-    if (!sink.Entry(GetInt32(item), RawItems{raw}.Text(i))) {
-      stopped = true;
-      break;
-    }
-    prefetchChild(i + 1);
-    if (!WalkBelow(fb, key, GetInt32(item + 4), level + 1, levels, sink, stopped)) return false;
-  }
-  return true;
+  return WalkItems(fb, key, RawItems{raw}, true, level, levels, sink, stopped);
 }
 
 // Runs a walk of the whole key into sink; the status and the key's position afterwards are
