@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -372,6 +373,19 @@ int PosixFileSystem::Truncate(int handle, std::int64_t length) {
   return ::ftruncate(handle, static_cast<off_t>(length)) == 0 ? 0 : errno;
 }
 
+int PosixFileSystem::Reserve(int handle, std::int64_t offset, std::int64_t length) {
+  // The kernel checks the process's file size limit only for writes and size changes; a
+  // reservation that keeps the size is checked here, so that the write it stands for fails now.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<std::uint64_t>(offset + length) > static_cast<std::uint64_t>(limit.rlim_cur))
+    return EFBIG;
+  return ::fallocate(handle, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                     static_cast<off_t>(length)) == 0
+             ? 0
+             : errno;
+}
+
 int PosixFileSystem::Size(int handle, std::int64_t& size) {
   struct stat st {};
   if (::fstat(handle, &st) != 0) return errno;
@@ -524,6 +538,12 @@ int MemoryFileSystem::Truncate(int handle, std::int64_t length) {
   return 0;
 }
 
+int MemoryFileSystem::Reserve(int handle, std::int64_t offset, std::int64_t length) {
+  if (ByHandle(handle) == nullptr) return EBADF;
+  if (offset < 0 || length < 0) return EINVAL;
+  return static_cast<std::uint64_t>(offset + length) > capacity_ ? ENOSPC : 0;
+}
+
 int MemoryFileSystem::Size(int handle, std::int64_t& size) {
   File* f = ByHandle(handle);
   if (f == nullptr) return EBADF;
@@ -564,6 +584,7 @@ const char* FileOpName(FileOp op) {
     case FileOp::Sync: return "sync";
     case FileOp::Exists: return "exists";
     case FileOp::Map: return "map";
+    case FileOp::Reserve: return "reserve";
   }
   return "?";
 }
@@ -720,6 +741,15 @@ int FaultInjectingFileSystem::Truncate(int handle, std::int64_t length) {
   }
   Note(FileOp::Truncate, PathOf(handle), length);
   return base_.Truncate(handle, length);
+}
+
+int FaultInjectingFileSystem::Reserve(int handle, std::int64_t offset, std::int64_t length) {
+  if (Hit(FileOp::Reserve)) {
+    Note(FileOp::Reserve, PathOf(handle), offset, static_cast<std::size_t>(length), -1, true);
+    return error_ != 0 ? error_ : ENOSPC;
+  }
+  Note(FileOp::Reserve, PathOf(handle), offset, static_cast<std::size_t>(length));
+  return base_.Reserve(handle, offset, length);
 }
 
 int FaultInjectingFileSystem::Size(int handle, std::int64_t& size) {
@@ -1048,14 +1078,23 @@ bool FileHasView(const IsamFile& file) { return file.View != nullptr; }
 
 // ---- held writes ---------------------------------------------------------------
 
-// The blocks a file holds. Only writes within the file's length are held: one that makes the
-// file longer goes to it at once (its bytes also change the held blocks it meets), so that a
-// full disk or a size limit stops the write where it is made, and the file is never longer
-// than it is on disk. The bytes of a held block past the file's end are never written.
+// The blocks a file holds. A write that makes the file longer is held only once the file system
+// has taken the disk space for it (FileSystem::Reserve), so that a full disk or a size limit
+// still stops the write where it is made; where it cannot, the write goes to the file at once
+// (its bytes also change the held blocks it meets). The bytes of a held block past the file's
+// end are never written.
 struct HeldBlocks {
   FileSystem* Source = nullptr;
   std::size_t Limit = 0;
-  std::int64_t Size = 0;  // the file's length, on disk as with the held blocks
+  // The file's length as reads see it: on disk with the held blocks, which may reach past its
+  // end on disk (a write that makes the file longer is held as well).
+  std::int64_t Size = 0;
+  // The file's length on disk. Every block that reaches past it, up to Size, is held.
+  std::int64_t OnDisk = 0;
+  // The disk space past OnDisk is reserved up to here (FileSystem::Reserve); none when it is
+  // not past OnDisk.
+  std::int64_t Reserved = 0;
+  bool CannotReserve = false;  // the file system said it cannot
   std::vector<std::int32_t> SlotOf;  // by block number: the block's place in Numbers, or -1
   std::vector<std::int64_t> Numbers;  // the held blocks' numbers
   // Their bytes: Data[slot] for the block in Numbers[slot]; the places beyond are kept for
@@ -1141,6 +1180,7 @@ bool ReleaseHeld(IsamFile& file) {
       ok = false;
       break;
     }
+    held.OnDisk = std::max(held.OnDisk, start + length);
     done = end;
   }
   // What was written is held no more; the rest keeps its bytes, in slots from the first on.
@@ -1186,7 +1226,7 @@ bool CopyToHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const
     if (block == nullptr && !take) continue;
     if (block == nullptr) {
       block = TakeBlock(held, number);
-      const std::int64_t onDisk = std::clamp<std::int64_t>(held.Size - start, 0, HeldBlockSize);
+      const std::int64_t onDisk = std::clamp<std::int64_t>(held.OnDisk - start, 0, HeldBlockSize);
       if (onDisk > 0 && !ReadFromFile(file, start, static_cast<std::uint32_t>(onDisk), block)) {
         ReturnBlock(held);
         return false;
@@ -1269,7 +1309,7 @@ bool FileHoldWrites(IsamFile& file, std::size_t limit) {
   auto held = std::make_unique<HeldBlocks>();
   held->Source = &CurrentFileSystem();
   held->Limit = limit;
-  held->Size = size;
+  held->Size = held->OnDisk = size;
   file.Held = std::move(held);
   return true;
 }
@@ -1540,7 +1580,12 @@ bool FileClose(IsamFile& file) {
   // Held blocks reach the file before it is closed; when they cannot, the close still happens
   // and reports why they did not.
   bool released = true;
-  if (Holding(file, released)) released = ReleaseHeld(file);
+  if (Holding(file, released)) {
+    released = ReleaseHeld(file);
+    // Disk space reserved past the end and not used is given back.
+    if (released && file.Held->Reserved > file.Held->Size)
+      CurrentFileSystem().Truncate(file.Handle, file.Held->Size);
+  }
   file.Held.reset();
   ForgetView(file);
   const int rc = CurrentFileSystem().Close(file.Handle);
@@ -1612,6 +1657,27 @@ bool ReadFromFile(IsamFile& file, std::int64_t offset, std::uint32_t length, voi
 
 }  // namespace
 
+namespace {
+
+// Makes sure that the disk space up to `end` is reserved for a file that holds its writes,
+// asking for some more at a time, so that a file growing row by row asks seldom. False when
+// the file system cannot reserve it (or cannot at all).
+bool Reserve(IsamFile& file, std::int64_t end) {
+  constexpr std::int64_t ahead = std::int64_t{4} << 20;
+  HeldBlocks& held = *file.Held;
+  const std::int64_t from = std::max(held.OnDisk, held.Reserved);
+  if (end <= from) return true;
+  if (held.CannotReserve) return false;
+  const std::int64_t to = (end / ahead + 1) * ahead;
+  const int rc = CurrentFileSystem().Reserve(file.Handle, from, to - from);
+  if (rc == EOPNOTSUPP || rc == ENOSYS) held.CannotReserve = true;
+  if (rc != 0) return false;
+  held.Reserved = to;
+  return true;
+}
+
+}  // namespace
+
 bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
   SettleStarted(file);
   if (file.Handle < 0) {
@@ -1632,7 +1698,10 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
     // Bytes past the cut are gone, and so they are whether or not the cut succeeded.
     file.Readable = std::min(file.Readable, offset);
     const int rc = CurrentFileSystem().Truncate(file.Handle, offset);
-    if (holding) file.Held->Size = offset;
+    if (holding) {
+      file.Held->Size = file.Held->OnDisk = offset;
+      file.Held->Reserved = 0;  // a cut gives back what lay past it
+    }
     if (rc != 0) {
       ReportDosError(DosErrorFromErrno(rc), DosWrite);
       return false;
@@ -1643,9 +1712,20 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
     HeldBlocks& held = *file.Held;
     const std::int64_t end = offset + static_cast<std::int64_t>(length);
     if (end <= held.Size) return WriteHeld(file, offset, length, buffer);
+    if (offset <= held.Size && Reserve(file, end)) {
+      // The file grows by the write: its new blocks are held like any other, so that a row of
+      // new index pages costs a copy now and reaches the file with the pages written into it.
+      if (!CopyToHeld(file, offset, length, buffer, true)) return false;
+      held.Size = end;
+      file.Position = end;
+      return FileHeldBytes(file) <= held.Limit || ReleaseHeld(file);
+    }
+    // Otherwise the write goes to the file at once, and so does a write past the end, which
+    // leaves a gap: the blocks it meets that are held take its bytes as well.
     CopyToHeld(file, offset, length, buffer, false);
     const bool written = WriteToFile(file, CurrentFileSystem(), offset, length, buffer);
     held.Size = std::max(held.Size, file.Position);
+    held.OnDisk = std::max(held.OnDisk, file.Position);
     return written;
   }
   return WriteToFile(file, CurrentFileSystem(), offset, length, buffer);

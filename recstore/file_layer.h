@@ -28,6 +28,7 @@
 // rename. Rename never replaces an existing file, as DOS did not.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -98,6 +99,13 @@ class FileSystem {
                                        std::size_t& /*length*/) {
     return nullptr;
   }
+  // Takes the disk space for `length` bytes at offset, past the file's end, so that writing them
+  // later cannot find the disk full, without changing the file's length or any of its bytes.
+  // 0, or an errno: ENOSPC, EDQUOT, EFBIG (past the largest file this process may write), or
+  // EOPNOTSUPP where the file system cannot reserve; the caller then writes the bytes at once.
+  virtual int Reserve(int /*handle*/, std::int64_t /*offset*/, std::int64_t /*length*/) {
+    return EOPNOTSUPP;
+  }
   // Whether the engine may keep writes to a file of this file system in memory until the file
   // is committed (FileHoldWrites). A file system whose every call is to be seen and counted as
   // the engine makes it says no.
@@ -156,6 +164,8 @@ class PosixFileSystem final : public FileSystem {
   // A shared read-only mapping of the file (mmap) reaching half the file's size, at least
   // 64 MiB, past its end.
   const unsigned char* MapView(int handle, std::int64_t& size, std::size_t& length) override;
+  // fallocate, keeping the file's size; EFBIG beyond the process's file size limit.
+  int Reserve(int handle, std::int64_t offset, std::int64_t length) override;
   bool WritesMayWait() const override { return true; }
   bool WritesMayRunBehind() const override { return true; }
 
@@ -187,6 +197,8 @@ class MemoryFileSystem final : public FileSystem {
   int Size(int handle, std::int64_t& size) override;
   int Sync(int handle) override;
   int Exists(const std::string& path) override;
+  // Space within the capacity is always there: ENOSPC past it.
+  int Reserve(int handle, std::int64_t offset, std::int64_t length) override;
 
   // Direct access for tests: the bytes of a file (created empty when missing).
   std::vector<unsigned char>& Bytes(const std::string& path);
@@ -208,15 +220,15 @@ class MemoryFileSystem final : public FileSystem {
 
 // The operations a FaultInjectingFileSystem counts and records.
 enum class FileOp { Create, Open, Close, Erase, Rename, Read, Write, Truncate, Size, Sync, Exists,
-                    Map };
+                    Map, Reserve };
 const char* FileOpName(FileOp op);
 
 // One call seen by a FaultInjectingFileSystem.
 struct FileOpRecord {
   FileOp Op;
   std::string Path;          // the file's name (for handle operations, the name it was opened by)
-  std::int64_t Offset = 0;   // Read, Write, Truncate (the new length)
-  std::size_t Length = 0;    // Read, Write
+  std::int64_t Offset = 0;   // Read, Write, Reserve, Truncate (the new length)
+  std::size_t Length = 0;    // Read, Write, Reserve
   int FirstByte = -1;        // Write: the first byte written, -1 for none
   bool Failed = false;       // this call was the injected fault
 };
@@ -263,6 +275,7 @@ class FaultInjectingFileSystem final : public FileSystem {
   int Size(int handle, std::int64_t& size) override;
   int Sync(int handle) override;
   int Exists(const std::string& path) override;
+  int Reserve(int handle, std::int64_t offset, std::int64_t length) override;
   // Locks are passed on uncounted: they change no file's contents.
   int OpenLock(const std::string& path, bool create, int& handle, std::string& identity) override {
     return base_.OpenLock(path, create, handle, identity);
@@ -468,7 +481,11 @@ bool FileHasView(const IsamFile& file);
 // and changes nothing, and does nothing for bytes that only read calls could give.
 void FilePrefetch(const IsamFile& file, std::int64_t offset, std::uint32_t length);
 // Lets the open file hold its writes in memory, at most `limit` bytes of blocks, when the
-// installed file system allows it (FileSystem::WritesMayWait); true when it holds them. On a
+// installed file system allows it (FileSystem::WritesMayWait); true when it holds them. A write
+// that makes the file longer is held as well once the file system has reserved the disk space
+// it needs (FileSystem::Reserve), so that a full disk still fails that write; where it cannot
+// reserve, that write goes to the file at once. The file's length on disk catches up when the
+// blocks reach the file; its length as FileSize and reads see it is the one the writes made. On a
 // file that holds already, sets the new limit (sending the held blocks to the file when they
 // pass it). Holding ends when the file is closed, or created or opened again.
 bool FileHoldWrites(IsamFile& file, std::size_t limit);

@@ -153,8 +153,9 @@ int main(int argc, char** argv) {
                   : "CountedFlush after every add (every fifth flushes everything)");
   std::printf("# build: %s, %s; reads of records and index pages are copies from a shared "
               "read-only mapping of each file (read calls where it cannot serve); a record is "
-              "one pwrite when it is written, index pages written back within the index "
-              "file's length wait in memory (256 MiB at most) for the next flush; no cache of "
+              "one pwrite when it is written, index pages written back and new index rows "
+              "(their disk space reserved at once) wait in memory (256 MiB at most) for the "
+              "next flush; no cache of "
               "records of its own\n",
               KARD5_BUILD_TYPE, KARD5_COMPILER);
 

@@ -1,9 +1,12 @@
-// Held writes: a file that holds its writes reads back every write at once, keeps its length
-// on disk as the writes make it, and ends byte for byte as if nothing had been held; the
+// Held writes: a file that holds its writes reads back every write at once, has the length the
+// writes make it (on disk once nothing is held), and ends byte for byte as if nothing had been
+// held; a file that grows while it holds takes its disk space at once and gives back what it did
+// not use when it is closed; the
 // engine's index file comes out the same with and without holding; a fault on the way to the
 // file (an error or a short transfer at any call) is reported and loses nothing that was
 // flushed before.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -50,8 +53,8 @@ TEST_F(HeldWritesTest, ReadsSeeEveryWriteAndTheFileEndsAsIfNothingWasHeld) {
   const Step steps[] = {
       {"inside one block", 100, 50, true},
       {"across a block boundary", 4000, 200, true},
-      {"across the end", 4900, 300, true},  // makes the file longer: goes to the file at once
-      {"appended", 5200, 9000, true},
+      {"across the end", 4900, 300, true},  // makes the file longer, held as well
+      {"appended", 5200, 9000, false},  // held too, and past the limit: everything goes
       {"inside again", 10, 20, true},
       {"cut", 9000, 0, false},
       {"past the limit", 0, 9000, false},  // three blocks pass the two held: everything goes
@@ -85,11 +88,16 @@ TEST_F(HeldWritesTest, ReadsSeeEveryWriteAndTheFileEndsAsIfNothingWasHeld) {
             << "at " << at;
       }
     }
-    // The file on disk has the length the writes gave it; past it is a short read.
+    // The file has the length the writes gave it, on disk too once nothing is held (a write
+    // that makes it longer may wait); past it is a short read.
     std::int64_t size = 0;
     ASSERT_TRUE(FileSize(f, size));
     EXPECT_EQ(size, static_cast<std::int64_t>(model.size()));
-    EXPECT_EQ(OnDisk("H.BIN").size(), model.size());
+    if (s.Held) {
+      EXPECT_LE(OnDisk("H.BIN").size(), model.size());
+    } else {
+      EXPECT_EQ(OnDisk("H.BIN").size(), model.size());
+    }
     unsigned char byte = 0;
     Reset();
     EXPECT_FALSE(FileReadBlock(f, size, 1, &byte));
@@ -136,6 +144,41 @@ TEST_F(HeldWritesTest, HeldBlocksReachTheFileWhenItIsClosed) {
   const std::vector<unsigned char> disk = OnDisk("C.BIN");
   ASSERT_EQ(disk.size(), 9000u);
   EXPECT_EQ(std::string(disk.begin() + 8994, disk.end()), "abbbbb");
+}
+
+// A file that grows by rows while it holds its writes: the rows wait in memory with the rest, the
+// disk space for them is taken as they come (a full disk would fail the write that asks for
+// more), and what was taken past the end and not used is given back when the file is closed.
+TEST_F(HeldWritesTest, AFileGrowingWhileItHoldsTakesItsSpaceAtOnceAndGivesBackTheRest) {
+  IsamFile f;
+  FileAssign(f, "G.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  std::vector<unsigned char> model(3000, 'h');
+  ASSERT_TRUE(FileWriteBlock(f, 0, 3000, model.data()));
+  ASSERT_TRUE(FileHoldWrites(f, 64 << 20));
+  constexpr std::size_t Row = 9640;
+  for (int row = 0; row < 300; ++row) {
+    std::vector<unsigned char> bytes(Row, static_cast<unsigned char>(row));
+    Reset();
+    ASSERT_TRUE(FileWriteBlock(f, static_cast<std::int64_t>(model.size()), Row, bytes.data()));
+    model.insert(model.end(), bytes.begin(), bytes.end());
+  }
+  std::int64_t size = 0;
+  ASSERT_TRUE(FileSize(f, size));
+  EXPECT_EQ(size, static_cast<std::int64_t>(model.size()));
+  EXPECT_EQ(OnDisk("G.BIN").size(), 3000u);  // every row still waits
+  std::vector<unsigned char> got(Row + 10);
+  ASSERT_TRUE(FileReadBlock(f, 2995, static_cast<std::uint32_t>(got.size()), got.data()));
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin() + 2995));
+  struct stat st {};
+  ASSERT_EQ(::stat("G.BIN", &st), 0);
+  EXPECT_GE(static_cast<std::size_t>(st.st_blocks) * 512, model.size());  // taken already
+  Reset();
+  ASSERT_TRUE(FileClose(f));
+  EXPECT_EQ(OnDisk("G.BIN"), model);
+  ASSERT_EQ(::stat("G.BIN", &st), 0);
+  EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, model.size() + 64 * 1024);
 }
 
 // Blocks by the thousand, written at random over a file of several MiB and released on the way
@@ -333,10 +376,23 @@ TEST_F(HeldEngineTest, AFaultOnTheWayToTheFileIsReportedAndLosesNothingFlushed) 
       }
       if (!faults.Fired()) FileBlockFlushAll();
       const bool fired = faults.Fired();
-      if (fired) {
-        FileOp op = FileOp::Sync;
-        for (const FileOpRecord& r : faults.Record())
-          if (r.Failed) op = r.Op;
+      FileOp op = FileOp::Sync;
+      std::size_t failedAt = 0;
+      for (std::size_t i = 0; i < faults.Record().size(); ++i) {
+        if (faults.Record()[i].Failed) op = faults.Record()[i].Op, failedAt = i;
+      }
+      if (fired && op == FileOp::Reserve) {
+        // Where the disk space cannot be taken ahead, the write that makes the file longer
+        // goes to the file at once, and reports what that write meets.
+        EXPECT_TRUE(IsamSuccess) << where << ": code " << IsamError;
+        bool written = false;
+        const FileOpRecord& failed = faults.Record()[failedAt];
+        for (std::size_t i = failedAt + 1; i < faults.Record().size(); ++i) {
+          const FileOpRecord& r = faults.Record()[i];
+          written = written || (r.Op == FileOp::Write && r.Path == failed.Path && r.Offset >= failed.Offset);
+        }
+        EXPECT_TRUE(written) << where;
+      } else if (fired) {
         int expected = 10140;
         if (shortTransfer && op == FileOp::Read) expected = 10070;
         if (shortTransfer && op == FileOp::Write) expected = 10075;
