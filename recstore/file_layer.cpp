@@ -1582,9 +1582,12 @@ bool FileClose(IsamFile& file) {
   bool released = true;
   if (Holding(file, released)) {
     released = ReleaseHeld(file);
-    // Disk space reserved past the end and not used is given back.
-    if (released && file.Held->Reserved > file.Held->Size)
-      CurrentFileSystem().Truncate(file.Handle, file.Held->Size);
+    // Disk space reserved past the end and not used is given back: the file is cut at the
+    // length it has, which changes none of its bytes.
+    std::int64_t size = 0;
+    if (released && file.Held->Reserved > file.Held->OnDisk &&
+        CurrentFileSystem().Size(file.Handle, size) == 0)
+      CurrentFileSystem().Truncate(file.Handle, size);
   }
   file.Held.reset();
   ForgetView(file);
@@ -1660,16 +1663,21 @@ bool ReadFromFile(IsamFile& file, std::int64_t offset, std::uint32_t length, voi
 namespace {
 
 // Makes sure that the disk space up to `end` is reserved for a file that holds its writes,
-// asking for some more at a time, so that a file growing row by row asks seldom. False when
-// the file system cannot reserve it (or cannot at all).
+// asking for some more at a time, so that a file growing row by row asks seldom; when that
+// much is not there, for what this write needs alone. False when the file system cannot
+// reserve it (or cannot at all).
 bool Reserve(IsamFile& file, std::int64_t end) {
   constexpr std::int64_t ahead = std::int64_t{4} << 20;
   HeldBlocks& held = *file.Held;
   const std::int64_t from = std::max(held.OnDisk, held.Reserved);
   if (end <= from) return true;
   if (held.CannotReserve) return false;
-  const std::int64_t to = (end / ahead + 1) * ahead;
-  const int rc = CurrentFileSystem().Reserve(file.Handle, from, to - from);
+  std::int64_t to = (end / ahead + 1) * ahead;
+  int rc = CurrentFileSystem().Reserve(file.Handle, from, to - from);
+  if (rc != 0 && rc != EOPNOTSUPP && rc != ENOSYS) {
+    to = end;
+    rc = CurrentFileSystem().Reserve(file.Handle, from, to - from);
+  }
   if (rc == EOPNOTSUPP || rc == ENOSYS) held.CannotReserve = true;
   if (rc != 0) return false;
   held.Reserved = to;

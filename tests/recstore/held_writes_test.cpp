@@ -382,16 +382,19 @@ TEST_F(HeldEngineTest, AFaultOnTheWayToTheFileIsReportedAndLosesNothingFlushed) 
         if (faults.Record()[i].Failed) op = faults.Record()[i].Op, failedAt = i;
       }
       if (fired && op == FileOp::Reserve) {
-        // Where the disk space cannot be taken ahead, the write that makes the file longer
-        // goes to the file at once, and reports what that write meets.
+        // Where the disk space cannot be taken ahead, only what the write that makes the file
+        // longer needs is asked for, or else that write goes to the file at once and reports
+        // what it meets.
         EXPECT_TRUE(IsamSuccess) << where << ": code " << IsamError;
-        bool written = false;
+        bool carriedOn = false;
         const FileOpRecord& failed = faults.Record()[failedAt];
         for (std::size_t i = failedAt + 1; i < faults.Record().size(); ++i) {
           const FileOpRecord& r = faults.Record()[i];
-          written = written || (r.Op == FileOp::Write && r.Path == failed.Path && r.Offset >= failed.Offset);
+          if (r.Path != failed.Path || r.Offset < failed.Offset) continue;
+          carriedOn = carriedOn || r.Op == FileOp::Write ||
+                      (r.Op == FileOp::Reserve && r.Length < failed.Length);
         }
-        EXPECT_TRUE(written) << where;
+        EXPECT_TRUE(carriedOn) << where;
       } else if (fired) {
         int expected = 10140;
         if (shortTransfer && op == FileOp::Read) expected = 10070;
@@ -426,6 +429,41 @@ TEST_F(HeldEngineTest, AFaultOnTheWayToTheFileIsReportedAndLosesNothingFlushed) 
     }
     EXPECT_GT(n, 10) << "too few calls failed in turn";
   }
+}
+
+// A disk that fills while the index file holds its writes: rows are held as long as their space
+// can be taken, one at a time when 4 MiB cannot, and the insert whose new row finds no more
+// space fails there and then, as a short write, not later at the flush.
+TEST_F(HeldEngineTest, TheInsertWhoseNewRowMeetsAFullDiskFailsAtOnce) {
+  constexpr std::size_t Row = PageRecSizeFor(8);  // the one key's slot is the whole row
+  fs->SetCapacity(6 * Row);                       // the header row and five rows of pages
+  FaultInjectingFileSystem faults(*fs);
+  faults.AllowHeldWrites(true);
+  faults.SetRecording(true);
+  SetFileSystem(&faults);
+  FileBlock* fb = nullptr;
+  FileBlockCreate(fb, "D", Length, 1, {{8, true}});
+  ASSERT_TRUE(IsamSuccess);
+  ASSERT_TRUE(FileHoldWrites(fb->IndexFile, 1 << 20));
+  int inserted = 0;
+  for (; inserted < 2000; ++inserted) {
+    KeyInsert(fb, 1, inserted + 1, Text(inserted * 7919 % 100000, 8));
+    if (!IsamSuccess) break;
+  }
+  EXPECT_FALSE(IsamSuccess);
+  EXPECT_EQ(IsamError, ErrorShortWrite);
+  EXPECT_EQ(fb->Keys[1].Allocated, 5);  // the five pages that fitted took entries
+  EXPECT_GT(inserted, 5 * MinItems);
+  // The rows that fitted were held, each after asking for its own space alone (every ask for
+  // more reaches to the next 4 MiB), and none has reached the file yet.
+  EXPECT_GT(FileHeldBytes(fb->IndexFile), 5 * Row);
+  EXPECT_TRUE(Bytes("D.IX").empty());
+  int alone = 0;
+  for (const FileOpRecord& r : faults.Record())
+    if (r.Op == FileOp::Reserve && r.Path == "D.IX" && r.Length <= Row) ++alone;
+  EXPECT_GE(alone, 5);
+  SetFileSystem(fs.get());
+  FileBlockCloseAll();
 }
 
 }  // namespace
