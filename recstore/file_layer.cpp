@@ -1240,10 +1240,12 @@ bool CopyToHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const
   return true;
 }
 
-// A write within the file's length, into held blocks.
+// A write into held blocks: within the file's length, or making it longer once its disk space
+// is reserved (the length grows only when every block the write meets is held).
 bool WriteHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
   if (!CopyToHeld(file, offset, length, buffer, true)) return false;
   file.Position = offset + static_cast<std::int64_t>(length);
+  file.Held->Size = std::max(file.Held->Size, file.Position);
   if (FileHeldBytes(file) > file.Held->Limit) return ReleaseHeld(file);
   return true;
 }
@@ -1719,15 +1721,10 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
   if (holding) {
     HeldBlocks& held = *file.Held;
     const std::int64_t end = offset + static_cast<std::int64_t>(length);
-    if (end <= held.Size) return WriteHeld(file, offset, length, buffer);
-    if (offset <= held.Size && Reserve(file, end)) {
-      // The file grows by the write: its new blocks are held like any other, so that a row of
-      // new index pages costs a copy now and reaches the file with the pages written into it.
-      if (!CopyToHeld(file, offset, length, buffer, true)) return false;
-      held.Size = end;
-      file.Position = end;
-      return FileHeldBytes(file) <= held.Limit || ReleaseHeld(file);
-    }
+    // A write that makes the file longer is held like any other once its space is reserved, so
+    // that a row of new index pages costs a copy now and reaches the file with its pages.
+    if (end <= held.Size || (offset <= held.Size && Reserve(file, end)))
+      return WriteHeld(file, offset, length, buffer);
     // Otherwise the write goes to the file at once, and so does a write past the end, which
     // leaves a gap: the blocks it meets that are held take its bytes as well.
     CopyToHeld(file, offset, length, buffer, false);
