@@ -58,7 +58,7 @@ bool VisitInOrder(Walk& w, std::int32_t page, int depth) {
     const std::int32_t child = image.ChildAt(i);
     if ((child == 0) != leaf) return Fail(w, "leaf and inner items mixed", page);
     if (i > 0) {
-      const PageItem& item = image.Items[i];
+      const PageItem item = image.Get(i);
       if (item.Len > w.D.KeyLen) return Fail(w, "key length above KeyLen", page);
       if (w.HavePrevious && CompareItems(w.Previous, item, w.D.AllowDuplicates) >= 0) {
         return Fail(w, "entries out of order at item " + std::to_string(i), page);

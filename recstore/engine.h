@@ -87,6 +87,7 @@
 // All numbers are little-endian.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -216,6 +217,25 @@ const std::vector<FileBlock*>& OpenList();
 
 // ---- page stack (page_stack.cpp) -----------------------------------------------
 
+// Copies n <= 32 bytes in a few moves, without a call: the bytes of one key.
+static_assert(MaxKeyLen <= 32);
+inline void CopyKeyBytes(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+// One item taken out of a page, while items move between pages. Key holds KeyLen bytes of the
+// item as its page had them (past Len: what the page held there, zeros for a new item).
 struct PageItem {
   std::int32_t RecordRef = 0;
   std::int32_t Child = 0;
@@ -224,11 +244,69 @@ struct PageItem {
   std::string_view Text() const { return {reinterpret_cast<const char*>(Key), Len}; }
 };
 
+// A page in the layout of its slot in the index file: a head of PageHeadSize bytes, then item
+// i (1..Count) at Item(i), ItemSize = KeyLen + 9 bytes each: RecordRef, Child, the key's
+// length, KeyLen bytes of key. Count and LeftChild are kept apart as well; a write of the
+// page puts them into the head. Reading a page and writing it back are thus copies, and a
+// search looks at KeyLen + 9 bytes an item.
 struct PageImage {
   std::int32_t Count = 0;
   std::int32_t LeftChild = 0;
-  PageItem Items[PageSize + 1];  // Items[1..Count]; Items[0] unused
-  std::int32_t ChildAt(int i) const { return i == 0 ? LeftChild : Items[i].Child; }
+  std::int32_t ItemSize = ItemSizeFor(MaxKeyLen);
+  std::array<unsigned char, PageRecSizeFor(MaxKeyLen)> Bytes{};
+
+  // An empty page of a key of keyLen bytes.
+  static PageImage For(int keyLen) {
+    PageImage image;
+    image.ItemSize = ItemSizeFor(keyLen);
+    return image;
+  }
+  unsigned char* Item(int i) { return Bytes.data() + PageHeadSize + (i - 1) * ItemSize; }
+  const unsigned char* Item(int i) const {
+    return Bytes.data() + PageHeadSize + (i - 1) * ItemSize;
+  }
+  std::int32_t Record(int i) const { return GetInt32(Item(i)); }
+  std::int32_t Child(int i) const { return GetInt32(Item(i) + 4); }
+  std::uint8_t Len(int i) const { return Item(i)[8]; }
+  const unsigned char* Key(int i) const { return Item(i) + 9; }
+  std::string_view Text(int i) const {
+    return {reinterpret_cast<const char*>(Key(i)), Len(i)};
+  }
+  std::int32_t ChildAt(int i) const { return i == 0 ? LeftChild : Child(i); }
+  int KeyLen() const { return ItemSize - 9; }
+  // The bytes of the head and of items 1..Count.
+  std::size_t UsedBytes() const {
+    return static_cast<std::size_t>(PageHeadSize + std::clamp(Count, 0, PageSize) * ItemSize);
+  }
+
+  PageItem Get(int i) const {
+    PageItem item;
+    const unsigned char* p = Item(i);
+    item.RecordRef = GetInt32(p);
+    item.Child = GetInt32(p + 4);
+    item.Len = p[8];
+    CopyKeyBytes(item.Key, p + 9, static_cast<std::size_t>(KeyLen()));
+    return item;
+  }
+  void Put(int i, const PageItem& item) {
+    unsigned char* p = Item(i);
+    PutInt32(p, item.RecordRef);
+    PutInt32(p + 4, item.Child);
+    p[8] = item.Len;
+    CopyKeyBytes(p + 9, item.Key, static_cast<std::size_t>(KeyLen()));
+  }
+  void SetChild(int i, std::int32_t child) { PutInt32(Item(i) + 4, child); }
+  // Item goes to place i; items i..Count move one place on.
+  void InsertAt(int i, const PageItem& item) {
+    std::memmove(Item(i + 1), Item(i), static_cast<std::size_t>((Count - i + 1) * ItemSize));
+    Count += 1;
+    Put(i, item);
+  }
+  // Item i goes; items i+1..Count move one place back.
+  void RemoveAt(int i) {
+    std::memmove(Item(i), Item(i + 1), static_cast<std::size_t>((Count - i) * ItemSize));
+    Count -= 1;
+  }
 };
 
 struct PageBuffer {
@@ -254,20 +332,11 @@ bool FreePage(PageBuffer* buffer);
 bool WriteBack(FileBlock* fb, bool release);
 void DropKey(FileBlock* fb, int key);
 void DropFileBlock(FileBlock* fb);
-// Reads a page image straight from the file, without the cache (checks as FetchPage).
-bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image);
-// A page as the file holds it, checked as ReadPageImage checks it: item i (1..Count) starts at
-// Item(i) in the layout of PageItem on disk.
-struct RawPage {
-  std::array<unsigned char, PageRecSizeFor(MaxKeyLen)> Bytes;
-  int Count = 0;
-  std::int32_t LeftChild = 0;
-  int ItemSize = 0;
-  const unsigned char* Item(int i) const { return Bytes.data() + PageHeadSize + (i - 1) * ItemSize; }
-};
-// The whole slot is read, or with itemsOnly its head and the items the head counts (a walk's
-// read of a page it does not keep: the bytes past the items are never used).
-bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw, bool itemsOnly = false);
+// Reads a page image straight from the file, without the cache (checks as FetchPage): the
+// whole slot, or with itemsOnly its head and the items the head counts (a walk's read of a
+// page it does not keep: the bytes past the items are never used).
+bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image,
+                   bool itemsOnly = false);
 // The buffer holding the page when the page stack has it (its recency unchanged), else null.
 PageBuffer* CachedPage(FileBlock* fb, int key, std::int32_t page);
 // Counts every change of a page image, page allocation and release.

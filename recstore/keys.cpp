@@ -46,14 +46,17 @@ int CompareBytes(const unsigned char* a, const unsigned char* b, std::size_t n) 
   return 0;
 }
 
-int Compare(const Entry& a, const PageItem& b, bool duplicates) {
-  const std::size_t n = std::min<std::size_t>(a.Text.size(), b.Len);
-  const int c = CompareBytes(reinterpret_cast<const unsigned char*>(a.Text.data()), b.Key, n);
+// The entry against an item in its page's layout (RecordRef, Child, length, key bytes).
+int Compare(const Entry& a, const unsigned char* item, bool duplicates) {
+  const std::size_t len = item[8];
+  const std::size_t n = std::min<std::size_t>(a.Text.size(), len);
+  const int c = CompareBytes(reinterpret_cast<const unsigned char*>(a.Text.data()), item + 9, n);
   if (c != 0) return c;
-  if (a.Text.size() != b.Len) return a.Text.size() < b.Len ? -1 : 1;
+  if (a.Text.size() != len) return a.Text.size() < len ? -1 : 1;
   if (!duplicates) return 0;
-  if (a.Record == b.RecordRef) return 0;
-  return a.Record < b.RecordRef ? -1 : 1;
+  const std::int32_t record = GetInt32(item);
+  if (a.Record == record) return 0;
+  return a.Record < record ? -1 : 1;
 }
 
 struct Found {
@@ -75,13 +78,13 @@ Found SearchPage(const PageImage& page, const Entry& e, bool duplicates) {
     const auto span = static_cast<unsigned>(hi + 1);
     for (unsigned step = 1; step <= 4; ++step) {
       for (unsigned k = 1; k < (1u << step); k += 2)
-        __builtin_prefetch(&page.Items[(span * k) >> step]);
+        __builtin_prefetch(page.Item(static_cast<int>((span * k) >> step)));
     }
   }
   int mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) / 2;
-    const int c = Compare(e, page.Items[mid], duplicates);
+    const int c = Compare(e, page.Item(mid), duplicates);
     if (c <= 0) hi = mid - 1;
     if (c >= 0) lo = mid + 1;
   }
@@ -106,14 +109,15 @@ struct Run {
 Run RunOf(const PageImage& image) {
   Run run;
   run.LeftChild = image.LeftChild;
-  run.Items.assign(image.Items + 1, image.Items + 1 + image.Count);
+  run.Items.reserve(static_cast<std::size_t>(image.Count) + 1);
+  for (int i = 1; i <= image.Count; ++i) run.Items.push_back(image.Get(i));
   return run;
 }
 
 void StoreRun(const Run& run, PageImage& image) {
   image.LeftChild = run.LeftChild;
   image.Count = static_cast<std::int32_t>(run.Items.size());
-  std::copy(run.Items.begin(), run.Items.end(), image.Items + 1);
+  for (int i = 1; i <= image.Count; ++i) image.Put(i, run.Items[static_cast<std::size_t>(i - 1)]);
 }
 
 // Lays left items, the separator (its Child set to the right page's
@@ -171,8 +175,8 @@ bool RotateOnInsert(Op& op, std::int32_t p, int j, std::int32_t q, int hi, const
   const bool toRight = j < qn;
   if (!toRight && j == 0) return DiskDamage();  // an inner page without items
   const int sepIndex = toRight ? j + 1 : j;
-  const std::int32_t s = toRight ? qb->Image.Items[j + 1].Child : qb->Image.ChildAt(j - 1);
-  PageItem separator = qb->Image.Items[sepIndex];
+  const std::int32_t s = toRight ? qb->Image.Child(j + 1) : qb->Image.ChildAt(j - 1);
+  PageItem separator = qb->Image.Get(sepIndex);
   PageBuffer* sb = FetchPage(op.Fb, op.Key, s);
   if (sb == nullptr) return false;
   if (sb->Image.Count >= PageSize) return true;
@@ -192,7 +196,7 @@ bool RotateOnInsert(Op& op, std::int32_t p, int j, std::int32_t q, int hi, const
   if (!Store(op, p, full) || !Store(op, s, sibling)) return false;
   qb = FetchPage(op.Fb, op.Key, q);
   if (qb == nullptr) return false;
-  qb->Image.Items[sepIndex] = separator;
+  qb->Image.Put(sepIndex, separator);
   MarkPageChanged(qb);
   rotated = true;
   return true;
@@ -245,9 +249,7 @@ bool InsertInto(Op& op, std::int32_t p, int j, std::int32_t q, int level, bool& 
   if (pb == nullptr) return false;
   PageImage& image = pb->Image;
   if (image.Count < PageSize) {
-    for (int i = image.Count; i > hi; --i) image.Items[i + 1] = image.Items[i];
-    image.Items[hi + 1] = u;
-    image.Count += 1;
+    image.InsertAt(hi + 1, u);
     MarkPageChanged(pb);
     grown = false;
     return true;
@@ -276,8 +278,8 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
   if (!withRight && j == 0) return DiskDamage();
   const int sepIndex = withRight ? j + 1 : j;
   const std::int32_t b = ab->Image.ChildAt(j);
-  const std::int32_t s = withRight ? ab->Image.Items[j + 1].Child : ab->Image.ChildAt(j - 1);
-  PageItem separator = ab->Image.Items[sepIndex];
+  const std::int32_t s = withRight ? ab->Image.Child(j + 1) : ab->Image.ChildAt(j - 1);
+  PageItem separator = ab->Image.Get(sepIndex);
   PageBuffer* bb = FetchPage(op.Fb, op.Key, b);
   if (bb == nullptr) return false;
   Run under = RunOf(bb->Image);
@@ -297,7 +299,7 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
     if (!Store(op, leftPage, left) || !Store(op, rightPage, right)) return false;
     ab = FetchPage(op.Fb, op.Key, a);
     if (ab == nullptr) return false;
-    ab->Image.Items[sepIndex] = separator;
+    ab->Image.Put(sepIndex, separator);
     MarkPageChanged(ab);
     return true;
   }
@@ -311,8 +313,7 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
   ab = FetchPage(op.Fb, op.Key, a);
   if (ab == nullptr) return false;
   PageImage& image = ab->Image;
-  for (int i = sepIndex; i < image.Count; ++i) image.Items[i] = image.Items[i + 1];
-  image.Count -= 1;
+  image.RemoveAt(sepIndex);
   MarkPageChanged(ab);
   underflow = image.Count < MinItems;
   PageBuffer* rb = FetchPage(op.Fb, op.Key, rightPage);
@@ -329,21 +330,21 @@ bool TakeGreatest(Op& op, std::int32_t r, std::int32_t p, int mid, int level, bo
   if (rb == nullptr) return false;
   const int n = rb->Image.Count;
   if (n == 0) return DiskDamage();
-  const std::int32_t last = rb->Image.Items[n].Child;
+  const std::int32_t last = rb->Image.Child(n);
   if (last != 0) {
     bool childUnder = false;
     if (!TakeGreatest(op, last, p, mid, level + 1, childUnder)) return false;
     if (childUnder) return RepairChild(op, r, n, underflow);
     return true;
   }
-  PageItem item = rb->Image.Items[n];
+  PageItem item = rb->Image.Get(n);
   rb->Image.Count -= 1;
   MarkPageChanged(rb);
   underflow = n - 1 < MinItems;
   PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
   if (pb == nullptr) return false;
-  item.Child = pb->Image.Items[mid].Child;
-  pb->Image.Items[mid] = item;
+  item.Child = pb->Image.Child(mid);
+  pb->Image.Put(mid, item);
   MarkPageChanged(pb);
   return true;
 }
@@ -365,8 +366,7 @@ bool RemoveFrom(Op& op, std::int32_t p, int level, bool& underflow) {
   op.Found = true;
   if (child == 0) {
     PageImage& image = pb->Image;
-    for (int i = f.Mid; i < image.Count; ++i) image.Items[i] = image.Items[i + 1];
-    image.Count -= 1;
+    image.RemoveAt(f.Mid);
     MarkPageChanged(pb);
     underflow = image.Count < MinItems;
     return true;
@@ -415,9 +415,8 @@ bool StepNext(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& t
     PathEntry& at = d.Path[d.Depth];
     if (at.Index < b->Image.Count) {
       at.Index += 1;
-      const PageItem& item = b->Image.Items[at.Index];
-      recordNumber = item.RecordRef;
-      text.assign(item.Text());
+      recordNumber = b->Image.Record(at.Index);
+      text.assign(b->Image.Text(at.Index));
     } else {
       d.Depth = 0;
     }
@@ -461,9 +460,8 @@ bool StepPrevious(FileBlock* fb, int key, std::int32_t& recordNumber, std::strin
       PageBuffer* b = FetchPage(fb, key, at.Page);
       if (b == nullptr) return false;
       if (at.Index > b->Image.Count) return DiskDamage();
-      const PageItem& item = b->Image.Items[at.Index];
-      recordNumber = item.RecordRef;
-      text.assign(item.Text());
+      recordNumber = b->Image.Record(at.Index);
+      text.assign(b->Image.Text(at.Index));
     } else {
       d.Depth = 0;
     }
@@ -510,7 +508,7 @@ void InsertEntry(FileBlock* fb, int key, std::int32_t recordNumber, std::string_
     if (rb == nullptr) return;
     rb->Image.Count = 1;
     rb->Image.LeftChild = d.Root;
-    rb->Image.Items[1] = up;
+    rb->Image.Put(1, up);
     MarkPageChanged(rb);
     d.Root = rb->Page;
     d.HeaderChanged = true;
@@ -584,8 +582,8 @@ void KeySearch(FileBlock* fb, int key, std::int32_t& recordNumber, std::string& 
     const Found f = SearchPage(b->Image, e, d.AllowDuplicates);
     if (f.Equal) {
       d.Path[d.Depth] = PathEntry{x, static_cast<std::uint8_t>(f.Mid)};
-      recordNumber = b->Image.Items[f.Mid].RecordRef;
-      text.assign(b->Image.Items[f.Mid].Text());
+      recordNumber = b->Image.Record(f.Mid);
+      text.assign(b->Image.Text(f.Mid));
       equal = true;
       break;
     }
@@ -642,31 +640,19 @@ namespace {
 
 // The walk below page `page` at depth `level`. A page the page stack holds is copied to
 // images[level], so that neither the visitor nor the deeper steps can change what this level
-// goes through; any other page is walked as the file holds it, in raws[level].
+// goes through; any other page is read there as the file holds it.
 struct WalkLevels {
   std::vector<PageImage> Images;
-  std::vector<RawPage> Raws;
 };
 
-// The items 1..Count of a page, in the page stack's image or as the file holds them.
+// The items 1..Count of a page.
 struct ImageItems {
   const PageImage& Image;
   int Count() const { return Image.Count; }
   std::int32_t LeftChild() const { return Image.LeftChild; }
-  std::int32_t Record(int i) const { return Image.Items[i].RecordRef; }
-  std::int32_t Child(int i) const { return Image.Items[i].Child; }
-  std::string_view Text(int i) const { return Image.Items[i].Text(); }
-};
-struct RawItems {
-  const RawPage& Raw;
-  int Count() const { return Raw.Count; }
-  std::int32_t LeftChild() const { return Raw.LeftChild; }
-  std::int32_t Record(int i) const { return GetInt32(Raw.Item(i)); }
-  std::int32_t Child(int i) const { return GetInt32(Raw.Item(i) + 4); }
-  std::string_view Text(int i) const {
-    const unsigned char* item = Raw.Item(i);
-    return {reinterpret_cast<const char*>(item + 9), item[8]};
-  }
+  std::int32_t Record(int i) const { return Image.Record(i); }
+  std::int32_t Child(int i) const { return Image.Child(i); }
+  std::string_view Text(int i) const { return Image.Text(i); }
 };
 
 template <typename Sink>
@@ -709,16 +695,16 @@ template <typename Sink>
 bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels& levels,
                Sink& sink, bool& stopped) {
   if (level > MaxHeight) return DiskDamage();
+  PageImage& image = levels.Images[level];
   if (const PageBuffer* b = CachedPage(fb, key, page)) {
-    PageImage& image = levels.Images[level];
     image.Count = b->Image.Count;
     image.LeftChild = b->Image.LeftChild;
-    std::copy(b->Image.Items + 1, b->Image.Items + 1 + b->Image.Count, image.Items + 1);
+    image.ItemSize = b->Image.ItemSize;
+    std::memcpy(image.Bytes.data(), b->Image.Bytes.data(), b->Image.UsedBytes());
     return WalkItems(fb, key, ImageItems{image}, false, level, levels, sink, stopped);
   }
-  RawPage& raw = levels.Raws[level];
-  if (!ReadRawPage(fb, key, page, raw, /*itemsOnly=*/true)) return false;
-  return WalkItems(fb, key, RawItems{raw}, true, level, levels, sink, stopped);
+  if (!ReadPageImage(fb, key, page, image, /*itemsOnly=*/true)) return false;
+  return WalkItems(fb, key, ImageItems{image}, true, level, levels, sink, stopped);
 }
 
 // Runs a walk of the whole key into sink; the status and the key's position afterwards are
@@ -732,7 +718,7 @@ void WalkKey(FileBlock* fb, int key, Sink& sink) {
   d.PositionValid = true;
   const std::int32_t root = d.Root;
   if (root == 0) return;
-  WalkLevels levels{std::vector<PageImage>(MaxHeight + 1), std::vector<RawPage>(MaxHeight + 1)};
+  WalkLevels levels{std::vector<PageImage>(MaxHeight + 1)};
   bool stopped = false;
   const bool walked = WalkBelow(fb, key, root, 1, levels, sink, stopped);
   // The visitor's own calls have set the status since, and may again as the walk finishes;

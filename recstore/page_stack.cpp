@@ -88,12 +88,13 @@ class PageTable {
 };
 
 // A buffer's neighbours in the recency order, kept apart from the page images so that
-// reordering touches only this small array; and the item count its image had when it was
-// last read or changed, which tells how much of the image a search or a write-back will read.
+// reordering touches only this small array; and the bytes of head and items its image had
+// when it was last read or changed, which tell how much of the image a search or a
+// write-back will read.
 struct Link {
   int Prev = -1;
   int Next = -1;
-  int Count = 0;
+  std::size_t Used = 0;
 };
 
 struct PageStack {
@@ -183,25 +184,13 @@ void FreeBuffers(Which which) {
 
 bool WritePage(PageBuffer& b) {
   FileBlock* fb = b.Owner;
-  const KeyDescriptor& d = fb->Keys[b.Key];
-  const int itemSize = ItemSizeFor(d.KeyLen);
-  const int count = std::clamp(b.Image.Count, 0, PageSize);
-  // Only the items are written; the bytes after the last one stay as the file has them.
-  std::array<unsigned char, PageRecSizeFor(MaxKeyLen)> raw;
-  const auto length = static_cast<std::uint32_t>(PageHeadSize + count * itemSize);
-  PutWord(raw.data(), static_cast<std::uint16_t>(count));
-  PutInt32(raw.data() + 2, b.Image.LeftChild);
-  for (int i = 1; i <= count; ++i) {
-    unsigned char* p = raw.data() + PageHeadSize + (i - 1) * itemSize;
-    const PageItem& item = b.Image.Items[i];
-    PutInt32(p, item.RecordRef);
-    PutInt32(p + 4, item.Child);
-    p[8] = item.Len;
-    // A copy of fixed length, which the compiler makes in a few moves: what passes this item's
-    // KeyLen bytes is overwritten by the next item or lies past the bytes written.
-    std::memcpy(p + 9, item.Key, MaxKeyLen);
-  }
-  if (!FileWriteBlock(fb->IndexFile, PageOffset(fb, b.Key, b.Page), length, raw.data())) {
+  PageImage& image = b.Image;
+  // Only the head and the items are written; the bytes after the last item stay as the file
+  // has them.
+  PutWord(image.Bytes.data(), static_cast<std::uint16_t>(std::clamp(image.Count, 0, PageSize)));
+  PutInt32(image.Bytes.data() + 2, image.LeftChild);
+  if (!FileWriteBlock(fb->IndexFile, PageOffset(fb, b.Key, b.Page),
+                      static_cast<std::uint32_t>(image.UsedBytes()), image.Bytes.data())) {
     return false;
   }
   b.Changed = false;
@@ -281,8 +270,7 @@ PageBuffer* TakeLeastRecent() {
 // its page. Nothing of it is read here: a read would wait for the memory.
 void AskForImage(int i) {
   const auto* from = reinterpret_cast<const unsigned char*>(&stack->Buffers[i]);
-  const std::size_t bytes =
-      offsetof(PageImage, Items) + static_cast<std::size_t>(stack->Links[i].Count + 1) * sizeof(PageItem);
+  const std::size_t bytes = offsetof(PageImage, Bytes) + stack->Links[i].Used;
   for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(from + at);
   __builtin_prefetch(from + offsetof(PageBuffer, Owner));
 }
@@ -300,7 +288,7 @@ void ReturnUnused(PageBuffer* b) { stack->Free.push_front(IndexOf(b)); }
 
 }  // namespace
 
-bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw, bool itemsOnly) {
+bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image, bool itemsOnly) {
   const KeyDescriptor& d = fb->Keys[key];
   if (page < 1 || page > d.Allocated) {
     ReportError(ErrorShortRead);
@@ -309,23 +297,26 @@ bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw, bool i
   const int itemSize = ItemSizeFor(d.KeyLen);
   // The slot of the longest key; a key's slot is never longer.
   const auto length = static_cast<std::uint32_t>(
-      std::clamp<std::int32_t>(d.SlotSize, PageHeadSize, static_cast<std::int32_t>(raw.Bytes.size())));
+      std::clamp<std::int32_t>(d.SlotSize, PageHeadSize, static_cast<std::int32_t>(image.Bytes.size())));
   const std::int64_t at = PageOffset(fb, key, page);
+  image.Count = 0;
+  image.LeftChild = 0;
+  image.ItemSize = itemSize;
   if (itemsOnly) {
     // The head first, then only the items it counts (a page is seldom full); the open made
     // sure that the file holds every page's whole slot.
-    if (!FileReadBlock(fb->IndexFile, at, PageHeadSize, raw.Bytes.data())) return false;
-    const int counted = std::min<int>(GetWord(raw.Bytes.data()), PageSize);
+    if (!FileReadBlock(fb->IndexFile, at, PageHeadSize, image.Bytes.data())) return false;
+    const int counted = std::min<int>(GetWord(image.Bytes.data()), PageSize);
     const auto items = static_cast<std::uint32_t>(counted * itemSize);
     if (items > 0 && PageHeadSize + items <= length &&
-        !FileReadBlock(fb->IndexFile, at + PageHeadSize, items, raw.Bytes.data() + PageHeadSize))
+        !FileReadBlock(fb->IndexFile, at + PageHeadSize, items, image.Bytes.data() + PageHeadSize))
       return false;
-  } else if (!FileReadBlock(fb->IndexFile, at, length, raw.Bytes.data())) {
+  } else if (!FileReadBlock(fb->IndexFile, at, length, image.Bytes.data())) {
     return false;
   }
   if (stack != nullptr) stack->Reads += 1;
-  const int count = GetWord(raw.Bytes.data());
-  const std::int32_t left = GetInt32(raw.Bytes.data() + 2);
+  const int count = GetWord(image.Bytes.data());
+  const std::int32_t left = GetInt32(image.Bytes.data() + 2);
   // What the disk claims is checked before it is used: a count above 62, a key
   // length above KeyLen, a child outside the key's pages or a page that is its
   // own child, or a page that mixes leaf and inner items.
@@ -333,38 +324,16 @@ bool ReadRawPage(FileBlock* fb, int key, std::int32_t page, RawPage& raw, bool i
   bool valid = count <= PageSize && PageHeadSize + count * itemSize <= static_cast<int>(length) &&
                childOk(left);
   for (int i = 1; valid && i <= count; ++i) {
-    const unsigned char* p = raw.Bytes.data() + PageHeadSize + (i - 1) * itemSize;
+    const unsigned char* p = image.Bytes.data() + PageHeadSize + (i - 1) * itemSize;
     const std::int32_t child = GetInt32(p + 4);
     valid = p[8] <= d.KeyLen && childOk(child) && ((child == 0) == (left == 0));
   }
-  raw.Count = valid ? count : 0;
-  raw.LeftChild = left;
-  raw.ItemSize = itemSize;
   if (!valid) {
     ReportError(ErrorShortRead);
     return false;
   }
-  return true;
-}
-
-bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image) {
-  RawPage raw;
-  if (!ReadRawPage(fb, key, page, raw)) {
-    image.Count = 0;
-    return false;
-  }
-  image.Count = raw.Count;
-  image.LeftChild = raw.LeftChild;
-  for (int i = 1; i <= raw.Count; ++i) {
-    const unsigned char* p = raw.Item(i);
-    PageItem& item = image.Items[i];
-    item.RecordRef = GetInt32(p);
-    item.Child = GetInt32(p + 4);
-    item.Len = p[8];
-    // As in WritePage: a fixed-length copy (the array reaches past any item's key); only the
-    // first KeyLen bytes of a key are ever used.
-    std::memcpy(item.Key, p + 9, MaxKeyLen);
-  }
+  image.Count = count;
+  image.LeftChild = left;
   return true;
 }
 
@@ -459,7 +428,7 @@ PageBuffer* FetchPage(FileBlock* fb, int key, std::int32_t page) {
   b->Changed = false;
   stack->Lookup.Put(IdOf(*b), IndexOf(b));
   LinkMostRecent(IndexOf(b));
-  stack->Links[IndexOf(b)].Count = b->Image.Count;
+  stack->Links[IndexOf(b)].Used = b->Image.UsedBytes();
   PrefetchNextVictim();
   return b;
 }
@@ -483,15 +452,16 @@ PageBuffer* NewPage(FileBlock* fb, int key) {
   b->Changed = false;
   b->Image.Count = 0;
   b->Image.LeftChild = 0;
+  b->Image.ItemSize = ItemSizeFor(fb->Keys[key].KeyLen);
   stack->Lookup.Put(IdOf(*b), IndexOf(b));
   LinkMostRecent(IndexOf(b));
-  stack->Links[IndexOf(b)].Count = 0;
+  stack->Links[IndexOf(b)].Used = b->Image.UsedBytes();
   return b;
 }
 
 void MarkPageChanged(PageBuffer* buffer) {
   buffer->Changed = true;
-  stack->Links[IndexOf(buffer)].Count = std::clamp(buffer->Image.Count, 0, PageSize);
+  stack->Links[IndexOf(buffer)].Used = buffer->Image.UsedBytes();
   ++pageChanges;
 }
 

@@ -462,30 +462,31 @@ class ThreeLevelTest : public KeyTest {
       ++next;
       return it;
     };
+    const int keyLen = fb->Keys[1].KeyLen;
     auto leaf = [&] {
-      PageImage image;
+      PageImage image = PageImage::For(keyLen);
       image.Count = MinItems;
-      for (int i = 1; i <= MinItems; ++i) image.Items[i] = item();
+      for (int i = 1; i <= MinItems; ++i) image.Put(i, item());
       l.Leaves.push_back(Place(image));
       return l.Leaves.back();
     };
     PageItem rootItem;
     for (int side = 0; side < 2; ++side) {
-      PageImage image;
+      PageImage image = PageImage::For(keyLen);
       image.Count = side == 0 ? leftItems : rightItems;
       image.LeftChild = leaf();
       for (int i = 1; i <= image.Count; ++i) {
-        image.Items[i] = item();
-        image.Items[i].Child = leaf();
+        image.Put(i, item());
+        image.SetChild(i, leaf());
       }
       l.Inner[side] = Place(image);
       if (side == 0) rootItem = item();
     }
-    PageImage root;
+    PageImage root = PageImage::For(keyLen);
     root.Count = 1;
     root.LeftChild = l.Inner[0];
     rootItem.Child = l.Inner[1];
-    root.Items[1] = rootItem;
+    root.Put(1, rootItem);
     l.Root = Place(root);
     KeyDescriptor& d = fb->Keys[1];
     d.Root = l.Root;
