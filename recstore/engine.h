@@ -244,6 +244,22 @@ struct PageItem {
   std::string_view Text() const { return {reinterpret_cast<const char*>(Key), Len}; }
 };
 
+// An item from its layout in a page (RecordRef, Child, length, keyLen bytes of key), and back.
+inline PageItem DecodeItem(const unsigned char* p, int keyLen) {
+  PageItem item;
+  item.RecordRef = GetInt32(p);
+  item.Child = GetInt32(p + 4);
+  item.Len = p[8];
+  CopyKeyBytes(item.Key, p + 9, static_cast<std::size_t>(keyLen));
+  return item;
+}
+inline void EncodeItem(unsigned char* p, const PageItem& item, int keyLen) {
+  PutInt32(p, item.RecordRef);
+  PutInt32(p + 4, item.Child);
+  p[8] = item.Len;
+  CopyKeyBytes(p + 9, item.Key, static_cast<std::size_t>(keyLen));
+}
+
 // A page in the layout of its slot in the index file: a head of PageHeadSize bytes, then item
 // i (1..Count) at Item(i), ItemSize = KeyLen + 9 bytes each: RecordRef, Child, the key's
 // length, KeyLen bytes of key. Count and LeftChild are kept apart as well; a write of the
@@ -279,22 +295,8 @@ struct PageImage {
     return static_cast<std::size_t>(PageHeadSize + std::clamp(Count, 0, PageSize) * ItemSize);
   }
 
-  PageItem Get(int i) const {
-    PageItem item;
-    const unsigned char* p = Item(i);
-    item.RecordRef = GetInt32(p);
-    item.Child = GetInt32(p + 4);
-    item.Len = p[8];
-    CopyKeyBytes(item.Key, p + 9, static_cast<std::size_t>(KeyLen()));
-    return item;
-  }
-  void Put(int i, const PageItem& item) {
-    unsigned char* p = Item(i);
-    PutInt32(p, item.RecordRef);
-    PutInt32(p + 4, item.Child);
-    p[8] = item.Len;
-    CopyKeyBytes(p + 9, item.Key, static_cast<std::size_t>(KeyLen()));
-  }
+  PageItem Get(int i) const { return DecodeItem(Item(i), KeyLen()); }
+  void Put(int i, const PageItem& item) { EncodeItem(Item(i), item, KeyLen()); }
   void SetChild(int i, std::int32_t child) { PutInt32(Item(i) + 4, child); }
   // Item goes to place i; items i..Count move one place on.
   void InsertAt(int i, const PageItem& item) {

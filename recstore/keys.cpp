@@ -100,43 +100,82 @@ PageItem MakeItem(const Entry& e, std::int32_t child) {
   return item;
 }
 
-// A page's contents while items move between pages; may hold 63 items.
-struct Run {
+// Items while they move between pages, in the layout of their pages' slots: the items of two
+// pages and the separator between them at most (125), with the LeftChild of the first.
+class Run {
+ public:
+  static constexpr std::size_t Capacity = 2 * PageSize + 2;
+
   std::int32_t LeftChild = 0;
-  std::vector<PageItem> Items;
+
+  explicit Run(int itemSize) : itemSize_(static_cast<std::size_t>(itemSize)) {}
+  std::size_t Size() const { return count_; }
+  PageItem Get(std::size_t i) const { return DecodeItem(At(i), KeyLen()); }
+  // Item goes before item i (0: first); false when the run is full, which no two pages of a
+  // sound file can make it.
+  bool Insert(std::size_t i, const PageItem& item) {
+    if (count_ >= Capacity || i > count_) return false;
+    std::memmove(At(i + 1), At(i), (count_ - i) * itemSize_);
+    EncodeItem(At(i), item, KeyLen());
+    count_ += 1;
+    return true;
+  }
+  bool Append(const PageItem& item) { return Insert(count_, item); }
+  // Items from..to - 1 of another run go after the last.
+  bool AppendFrom(const Run& other, std::size_t from, std::size_t to) {
+    if (to < from || to > other.count_ || count_ + (to - from) > Capacity) return false;
+    std::memcpy(At(count_), other.At(from), (to - from) * itemSize_);
+    count_ += to - from;
+    return true;
+  }
+  void Keep(std::size_t n) { count_ = std::min(count_, n); }
+
+  static Run Of(const PageImage& image) {
+    Run run(image.ItemSize);
+    run.LeftChild = image.LeftChild;
+    run.count_ = static_cast<std::size_t>(std::clamp(image.Count, 0, PageSize));
+    std::memcpy(run.At(0), image.Item(1), run.count_ * run.itemSize_);
+    return run;
+  }
+  // False when the run holds more than a page can.
+  bool StoreInto(PageImage& image) const {
+    if (count_ > static_cast<std::size_t>(PageSize)) return false;
+    image.LeftChild = LeftChild;
+    image.Count = static_cast<std::int32_t>(count_);
+    std::memcpy(image.Item(1), At(0), count_ * itemSize_);
+    return true;
+  }
+
+ private:
+  int KeyLen() const { return static_cast<int>(itemSize_) - 9; }
+  unsigned char* At(std::size_t i) { return bytes_.data() + i * itemSize_; }
+  const unsigned char* At(std::size_t i) const { return bytes_.data() + i * itemSize_; }
+
+  std::size_t itemSize_;
+  std::size_t count_ = 0;
+  std::array<unsigned char, Capacity * ItemSizeFor(MaxKeyLen)> bytes_;
 };
-
-Run RunOf(const PageImage& image) {
-  Run run;
-  run.LeftChild = image.LeftChild;
-  run.Items.reserve(static_cast<std::size_t>(image.Count) + 1);
-  for (int i = 1; i <= image.Count; ++i) run.Items.push_back(image.Get(i));
-  return run;
-}
-
-void StoreRun(const Run& run, PageImage& image) {
-  image.LeftChild = run.LeftChild;
-  image.Count = static_cast<std::int32_t>(run.Items.size());
-  for (int i = 1; i <= image.Count; ++i) image.Put(i, run.Items[static_cast<std::size_t>(i - 1)]);
-}
 
 // Lays left items, the separator (its Child set to the right page's
 // LeftChild) and right items in one sequence and divides it again: the left
 // page takes the first leftCount items, the next one becomes the separator, the
 // right page takes the rest. The left page keeps its LeftChild.
-void Divide(Run& left, PageItem& separator, Run& right, std::int32_t rightPage,
+bool Divide(Run& left, PageItem& separator, Run& right, std::int32_t rightPage,
             std::size_t leftCount) {
-  std::vector<PageItem> seq = left.Items;
+  Run seq = left;
   PageItem sep = separator;
   sep.Child = right.LeftChild;
-  seq.push_back(sep);
-  seq.insert(seq.end(), right.Items.begin(), right.Items.end());
-  left.Items.assign(seq.begin(), seq.begin() + static_cast<std::ptrdiff_t>(leftCount));
-  PageItem newSep = seq[leftCount];
+  if (!seq.Append(sep) || !seq.AppendFrom(right, 0, right.Size()) || leftCount >= seq.Size())
+    return false;
+  left.Keep(0);
+  if (!left.AppendFrom(seq, 0, leftCount)) return false;
+  PageItem newSep = seq.Get(leftCount);
+  right.Keep(0);
   right.LeftChild = newSep.Child;
-  right.Items.assign(seq.begin() + static_cast<std::ptrdiff_t>(leftCount) + 1, seq.end());
+  if (!right.AppendFrom(seq, leftCount + 1, seq.Size())) return false;
   newSep.Child = rightPage;
   separator = newSep;
+  return true;
 }
 
 struct Op {
@@ -148,18 +187,18 @@ struct Op {
   bool Found = false;   // remove: the entry was there
 };
 
+bool DiskDamage() {
+  ReportError(ErrorShortRead);
+  return false;
+}
+
 // Writes a run back into its page's buffer.
 bool Store(Op& op, std::int32_t page, const Run& run) {
   PageBuffer* b = FetchPage(op.Fb, op.Key, page);
   if (b == nullptr) return false;
-  StoreRun(run, b->Image);
+  if (!run.StoreInto(b->Image)) return DiskDamage();
   MarkPageChanged(b);
   return true;
-}
-
-bool DiskDamage() {
-  ReportError(ErrorShortRead);
-  return false;
 }
 
 // ---- insert --------------------------------------------------------------------
@@ -180,19 +219,17 @@ bool RotateOnInsert(Op& op, std::int32_t p, int j, std::int32_t q, int hi, const
   PageBuffer* sb = FetchPage(op.Fb, op.Key, s);
   if (sb == nullptr) return false;
   if (sb->Image.Count >= PageSize) return true;
-  Run sibling = RunOf(sb->Image);
+  Run sibling = Run::Of(sb->Image);
   PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
   if (pb == nullptr) return false;
-  Run full = RunOf(pb->Image);
-  full.Items.insert(full.Items.begin() + hi, u);
-  const std::size_t total = sibling.Items.size() + 63;  // items besides the new separator
+  Run full = Run::Of(pb->Image);
+  if (!full.Insert(static_cast<std::size_t>(hi), u)) return DiskDamage();
+  const std::size_t total = sibling.Size() + full.Size();  // items besides the new separator
   const std::size_t forFull = (total + 1) / 2;
   const std::size_t forSibling = total / 2;
-  if (toRight) {
-    Divide(full, separator, sibling, s, forFull);
-  } else {
-    Divide(sibling, separator, full, p, forSibling);
-  }
+  const bool divided = toRight ? Divide(full, separator, sibling, s, forFull)
+                               : Divide(sibling, separator, full, p, forSibling);
+  if (!divided) return DiskDamage();
   if (!Store(op, p, full) || !Store(op, s, sibling)) return false;
   qb = FetchPage(op.Fb, op.Key, q);
   if (qb == nullptr) return false;
@@ -207,18 +244,18 @@ bool RotateOnInsert(Op& op, std::int32_t p, int j, std::int32_t q, int hi, const
 bool Split(Op& op, std::int32_t p, int hi, const PageItem& u, PageItem& up) {
   PageBuffer* pb = FetchPage(op.Fb, op.Key, p);
   if (pb == nullptr) return false;
-  Run all = RunOf(pb->Image);
-  all.Items.insert(all.Items.begin() + hi, u);
+  Run all = Run::Of(pb->Image);
+  if (!all.Insert(static_cast<std::size_t>(hi), u) || all.Size() <= MinItems) return DiskDamage();
   PageBuffer* nb = NewPage(op.Fb, op.Key);
   if (nb == nullptr) return false;
   const std::int32_t n = nb->Page;
-  PageItem promoted = all.Items[MinItems];
-  Run upper;
+  PageItem promoted = all.Get(MinItems);
+  Run upper(nb->Image.ItemSize);
   upper.LeftChild = promoted.Child;
-  upper.Items.assign(all.Items.begin() + MinItems + 1, all.Items.end());
-  StoreRun(upper, nb->Image);
+  if (!upper.AppendFrom(all, MinItems + 1, all.Size()) || !upper.StoreInto(nb->Image))
+    return DiskDamage();
   MarkPageChanged(nb);
-  all.Items.resize(MinItems);
+  all.Keep(MinItems);
   if (!Store(op, p, all)) return false;
   promoted.Child = n;
   up = promoted;
@@ -282,11 +319,11 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
   PageItem separator = ab->Image.Get(sepIndex);
   PageBuffer* bb = FetchPage(op.Fb, op.Key, b);
   if (bb == nullptr) return false;
-  Run under = RunOf(bb->Image);
+  Run under = Run::Of(bb->Image);
   PageBuffer* sb = FetchPage(op.Fb, op.Key, s);
   if (sb == nullptr) return false;
-  Run sibling = RunOf(sb->Image);
-  const int m = static_cast<int>(sibling.Items.size());
+  Run sibling = Run::Of(sb->Image);
+  const int m = static_cast<int>(sibling.Size());
   const int k = (m - 30) / 2;
   const std::int32_t leftPage = withRight ? b : s;
   const std::int32_t rightPage = withRight ? s : b;
@@ -294,8 +331,8 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
   Run& right = withRight ? sibling : under;
   if (k >= 1) {
     const std::size_t leftCount =
-        withRight ? under.Items.size() + static_cast<std::size_t>(k) : static_cast<std::size_t>(m - k);
-    Divide(left, separator, right, rightPage, leftCount);
+        withRight ? under.Size() + static_cast<std::size_t>(k) : static_cast<std::size_t>(m - k);
+    if (!Divide(left, separator, right, rightPage, leftCount)) return DiskDamage();
     if (!Store(op, leftPage, left) || !Store(op, rightPage, right)) return false;
     ab = FetchPage(op.Fb, op.Key, a);
     if (ab == nullptr) return false;
@@ -306,9 +343,9 @@ bool RepairChild(Op& op, std::int32_t a, int j, bool& underflow) {
   // Merge: the sibling holds 31 (or fewer on a damaged disk), so at most 62 result.
   PageItem sep = separator;
   sep.Child = right.LeftChild;
-  left.Items.push_back(sep);
-  left.Items.insert(left.Items.end(), right.Items.begin(), right.Items.end());
-  if (left.Items.size() > static_cast<std::size_t>(PageSize)) return DiskDamage();
+  if (!left.Append(sep) || !left.AppendFrom(right, 0, right.Size()) ||
+      left.Size() > static_cast<std::size_t>(PageSize))
+    return DiskDamage();
   if (!Store(op, leftPage, left)) return false;
   ab = FetchPage(op.Fb, op.Key, a);
   if (ab == nullptr) return false;
