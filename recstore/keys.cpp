@@ -682,16 +682,6 @@ struct WalkLevels {
   std::vector<PageImage> Images;
 };
 
-// The items 1..Count of a page.
-struct ImageItems {
-  const PageImage& Image;
-  int Count() const { return Image.Count; }
-  std::int32_t LeftChild() const { return Image.LeftChild; }
-  std::int32_t Record(int i) const { return Image.Record(i); }
-  std::int32_t Child(int i) const { return Image.Child(i); }
-  std::string_view Text(int i) const { return Image.Text(i); }
-};
-
 template <typename Sink>
 bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels& levels,
                Sink& sink, bool& stopped);
@@ -703,21 +693,21 @@ bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels&
 // the first kilobyte of the next child is asked of memory while one child's entries are
 // visited; the processor's own prefetcher follows on from there. More is no faster, and costs
 // more while the child's part of the file is not yet mapped.
-template <typename Sink, typename Items>
-bool WalkItems(FileBlock* fb, int key, const Items& items, bool prefetch, int level,
+template <typename Sink>
+bool WalkItems(FileBlock* fb, int key, const PageImage& items, bool prefetch, int level,
                WalkLevels& levels, Sink& sink, bool& stopped) {
-  if (items.LeftChild() == 0) {
+  if (items.LeftChild == 0) {
     stopped = !sink.Leaf(items);
     return true;
   }
   auto prefetchChild = [&](int i) {
-    if (prefetch && i <= items.Count())
+    if (prefetch && i <= items.Count)
       FilePrefetch(fb->IndexFile, PageOffset(fb, key, items.Child(i)),
                    static_cast<std::uint32_t>(std::min<std::int32_t>(fb->Keys[key].SlotSize, 1024)));
   };
   prefetchChild(1);
-  if (!WalkBelow(fb, key, items.LeftChild(), level + 1, levels, sink, stopped)) return false;
-  for (int i = 1; i <= items.Count() && !stopped; ++i) {
+  if (!WalkBelow(fb, key, items.LeftChild, level + 1, levels, sink, stopped)) return false;
+  for (int i = 1; i <= items.Count && !stopped; ++i) {
     if (!sink.Entry(items.Record(i), items.Text(i))) {
       stopped = true;
       break;
@@ -738,10 +728,10 @@ bool WalkBelow(FileBlock* fb, int key, std::int32_t page, int level, WalkLevels&
     image.LeftChild = b->Image.LeftChild;
     image.ItemSize = b->Image.ItemSize;
     std::memcpy(image.Bytes.data(), b->Image.Bytes.data(), b->Image.UsedBytes());
-    return WalkItems(fb, key, ImageItems{image}, false, level, levels, sink, stopped);
+    return WalkItems(fb, key, image, false, level, levels, sink, stopped);
   }
   if (!ReadPageImage(fb, key, page, image, /*itemsOnly=*/true)) return false;
-  return WalkItems(fb, key, ImageItems{image}, true, level, levels, sink, stopped);
+  return WalkItems(fb, key, image, true, level, levels, sink, stopped);
 }
 
 // Runs a walk of the whole key into sink; the status and the key's position afterwards are
@@ -773,9 +763,8 @@ struct EntrySink {
   const KeyVisitor& Visit;
   bool Entry(std::int32_t record, std::string_view text) { return Visit(record, text); }
   void Finish() {}
-  template <typename Items>
-  bool Leaf(const Items& items) {
-    for (int i = 1; i <= items.Count(); ++i)
+  bool Leaf(const PageImage& items) {
+    for (int i = 1; i <= items.Count; ++i)
       if (!Visit(items.Record(i), items.Text(i))) return false;
     return true;
   }
@@ -797,9 +786,8 @@ struct RunSink {
     Count = 1;
     return true;
   }
-  template <typename Items>
-  bool Leaf(const Items& items) {
-    const int n = items.Count();
+  bool Leaf(const PageImage& items) {
+    const int n = items.Count;
     if (n > 0 && Count > 0 && items.Text(1) == Text && items.Text(n) == Text) {
       Count += n;
       return true;

@@ -324,7 +324,7 @@ bool ReadPageImage(FileBlock* fb, int key, std::int32_t page, PageImage& image, 
   bool valid = count <= PageSize && PageHeadSize + count * itemSize <= static_cast<int>(length) &&
                childOk(left);
   for (int i = 1; valid && i <= count; ++i) {
-    const unsigned char* p = image.Bytes.data() + PageHeadSize + (i - 1) * itemSize;
+    const unsigned char* p = image.Item(i);
     const std::int32_t child = GetInt32(p + 4);
     valid = p[8] <= d.KeyLen && childOk(child) && ((child == 0) == (left == 0));
   }
