@@ -26,6 +26,7 @@
 #include <sstream>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -1110,6 +1111,16 @@ struct HeldBlocks {
   };
   static constexpr std::size_t ChunkBytes = std::size_t{2} << 20;
   std::vector<std::unique_ptr<Chunk>> Chunks;
+  // Releases behind the caller (FileHoldWrites with behind). While Flying, the blocks of the
+  // last such release are on their way to the file: their numbers in order and their bytes,
+  // which nothing changes until they have landed (LandFlight); FlyingSlotOf gives a block's
+  // place among them by its number, or -1. A flying block is not held: a write to it takes it
+  // again, from these bytes.
+  bool Behind = false;
+  bool Flying = false;
+  std::vector<std::int64_t> FlyingNumbers;
+  std::vector<unsigned char*> FlyingData;
+  std::vector<std::int32_t> FlyingSlotOf;
 };
 
 IsamFile::IsamFile() = default;
@@ -1143,6 +1154,174 @@ void ReturnBlock(HeldBlocks& held) {
   held.Numbers.pop_back();
 }
 
+// The bytes of a block on its way to the file behind the caller, or null.
+const unsigned char* FlyingBlock(const HeldBlocks& held, std::int64_t number) {
+  if (!held.Flying || number >= static_cast<std::int64_t>(held.FlyingSlotOf.size())) return nullptr;
+  const std::int32_t slot = held.FlyingSlotOf[static_cast<std::size_t>(number)];
+  return slot < 0 ? nullptr : held.FlyingData[static_cast<std::size_t>(slot)];
+}
+
+// A held block's bytes, else those of the block on its way to the file, else null.
+const unsigned char* BlockInMemory(const HeldBlocks& held, std::int64_t number) {
+  const unsigned char* block = HeldBlock(held, number);
+  return block != nullptr ? block : FlyingBlock(held, number);
+}
+
+// Blocks sorted by number go to the file in runs of adjacent ones, each run in one write call
+// of at most TransferPiece bytes, nothing past `size`. `write(offset, bytes, length)` makes
+// one call; the runs stop at the first that fails. Gives the blocks written, from the first.
+template <typename Write>
+std::size_t WriteRuns(const std::vector<std::int64_t>& order, const std::vector<unsigned char*>& data,
+                      std::int64_t size, Write&& write) {
+  constexpr std::int64_t runBlocks = TransferPiece / HeldBlockSize;
+  std::vector<unsigned char> run(static_cast<std::size_t>(runBlocks * HeldBlockSize));
+  std::size_t done = 0;
+  while (done < order.size()) {
+    std::size_t end = done + 1;
+    while (end < order.size() && order[end] == order[end - 1] + 1 &&
+           static_cast<std::int64_t>(end - done) < runBlocks)
+      ++end;
+    const std::int64_t start = order[done] * HeldBlockSize;
+    for (std::size_t i = done; i < end; ++i)
+      std::memcpy(run.data() + (i - done) * HeldBlockSize, data[i], HeldBlockSize);
+    const std::int64_t length =
+        std::min<std::int64_t>(static_cast<std::int64_t>(end - done) * HeldBlockSize, size - start);
+    if (length > 0 && !write(start, run.data(), static_cast<std::uint32_t>(length))) break;
+    done = end;
+  }
+  return done;
+}
+
+// The thread that makes the releases behind their callers, one at a time in a process. It reads
+// only the blocks handed to it, which stay as they are until their owner has collected the
+// outcome, and touches nothing of the file but its handle. It sleeps between releases: they
+// come every few seconds at most.
+class Releaser {
+ public:
+  struct Outcome {
+    std::size_t Done = 0;      // blocks written, from the first of the order on
+    std::int64_t Written = 0;  // the end of the last run written whole
+    std::int64_t Reached = 0;  // the furthest byte any call wrote, a failed one included
+    bool Failed = false;
+    IoResult Failure;          // of the call that failed
+    std::uint32_t Asked = 0;   // what it asked for
+  };
+  static Releaser& Get() {
+    static Releaser* const releaser = new Releaser;  // never destroyed: its thread runs on
+    return *releaser;
+  }
+  // Whether a release of `file` may be handed over now: the thread runs and has no outcome of
+  // another file that is not collected yet.
+  bool Free(const IsamFile& file) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return (owner_ == nullptr || owner_ == &file) && Ready();
+  }
+  // Hands over the blocks of `order` (sorted, with their bytes in `data`, both left untouched
+  // until Collect) of the file behind `handle`. Free must have said yes.
+  void Post(const IsamFile& file, FileSystem& fs, int handle, const std::vector<std::int64_t>& order,
+            const std::vector<unsigned char*>& data, std::int64_t size) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    owner_ = &file;
+    job_ = Job{&fs, handle, &order, &data, size};
+    finished_.store(false, std::memory_order_relaxed);
+    state_ = Posted;
+    ready_.notify_one();
+  }
+  // True when the release handed over last has ended (or none is under way).
+  bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  // Waits for the release handed over last and gives its outcome.
+  Outcome Collect() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return state_ != Posted; });
+    owner_ = nullptr;
+    state_ = Idle;
+    return outcome_;
+  }
+
+ private:
+  enum State { Idle, Posted, Ended };
+  struct Job {
+    FileSystem* Fs = nullptr;
+    int Handle = -1;
+    const std::vector<std::int64_t>* Order = nullptr;
+    const std::vector<unsigned char*>* Data = nullptr;
+    std::int64_t Size = 0;
+  };
+  Releaser() = default;
+  // Called with the lock held.
+  bool Ready() {
+    if (running_) return true;
+    // A child made by fork has no copy of the thread; it makes its own at its first release. The
+    // lock is taken across the fork, so that the child's copy of it is in a known state.
+    static const bool registered =
+        ::pthread_atfork([] { Get().mutex_.lock(); }, [] { Get().mutex_.unlock(); },
+                         [] {
+                           Get().mutex_.unlock();
+                           Get().Forked();
+                         }) == 0;
+    if (!registered) return false;
+    try {
+      std::thread([this] { Run(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+    running_ = true;
+    return true;
+  }
+  // In the child: a release under way in the parent cannot be known to have arrived, so it
+  // counts as failed, every block of it still to be written.
+  void Forked() {
+    // The waits of the parent's thread are no waits here: fresh condition variables.
+    new (&ready_) std::condition_variable;
+    new (&done_) std::condition_variable;
+    running_ = false;
+    if (state_ == Posted) {
+      outcome_ = Outcome{};
+      outcome_.Failed = true;
+      outcome_.Failure = IoResult{EIO, 0};
+      state_ = Ended;
+    }
+    finished_.store(true, std::memory_order_relaxed);
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [&] { return state_ == Posted; });
+      const Job job = job_;
+      lock.unlock();
+      Outcome out;
+      out.Done = WriteRuns(*job.Order, *job.Data, job.Size,
+                           [&](std::int64_t offset, const unsigned char* bytes, std::uint32_t length) {
+                             const IoResult r = job.Fs->WriteAt(job.Handle, offset, bytes, length);
+                             out.Reached = std::max(out.Reached, offset + static_cast<std::int64_t>(r.Transferred));
+                             if (r.Error == 0 && r.Transferred == length) {
+                               out.Written = std::max(out.Written, offset + static_cast<std::int64_t>(length));
+                               return true;
+                             }
+                             out.Failed = true;
+                             out.Failure = r;
+                             out.Asked = length;
+                             return false;
+                           });
+      lock.lock();
+      outcome_ = out;
+      state_ = Ended;
+      finished_.store(true, std::memory_order_release);
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable done_;
+  State state_ = Idle;
+  std::atomic<bool> finished_{true};
+  bool running_ = false;
+  const IsamFile* owner_ = nullptr;  // whose release was handed over and is not collected yet
+  Job job_;
+  Outcome outcome_;
+};
+
 // Waits for a write of the file that runs behind (FileWriteStart), if one does.
 void SettleStarted(IsamFile& file);
 // Exactly length bytes at offset from the file itself (its view, else read calls).
@@ -1154,51 +1333,103 @@ bool WriteToFile(IsamFile& file, FileSystem& fs, std::int64_t offset, std::uint3
 // position, the bytes its view may serve, and the failure when it moved less than asked.
 bool NoteWritten(IsamFile& file, const FileSystem& fs, std::uint32_t asked, const IoResult& r);
 
+// Whether a write call that was asked for `asked` bytes succeeded; on a failure sets the status:
+// the DOS error of its errno, or a short write (a full disk among them).
+bool WriteSucceeded(const IoResult& r, std::uint32_t asked);
+
+// Collects the release behind the caller that is under way, if any, and waits for it: what was
+// written is held no more, and a block that was not is held again unless a write has taken it
+// since (those bytes are newer). False when part of it failed; `report` then sets the status.
+bool LandFlight(IsamFile& file, bool report) {
+  if (!file.Held || !file.Held->Flying) return true;
+  HeldBlocks& held = *file.Held;
+  const Releaser::Outcome out = Releaser::Get().Collect();
+  held.Flying = false;
+  held.OnDisk = std::max(held.OnDisk, out.Written);
+  if (file.View != nullptr && file.ViewSource == held.Source)
+    file.Readable = std::max(file.Readable, out.Reached);
+  for (std::size_t i = 0; i < held.FlyingNumbers.size(); ++i) {
+    const std::int64_t number = held.FlyingNumbers[i];
+    unsigned char* place = held.FlyingData[i];
+    held.FlyingSlotOf[static_cast<std::size_t>(number)] = -1;
+    if (i < out.Done || HeldBlock(held, number) != nullptr) {
+      held.Data.push_back(place);  // a spare place again
+      continue;
+    }
+    const std::size_t slot = held.Numbers.size();
+    if (slot < held.Data.size()) {
+      held.Data.push_back(held.Data[slot]);
+      held.Data[slot] = place;
+    } else {
+      held.Data.push_back(place);
+    }
+    held.Numbers.push_back(number);
+    held.SlotOf[static_cast<std::size_t>(number)] = static_cast<std::int32_t>(slot);
+  }
+  held.FlyingNumbers.clear();
+  held.FlyingData.clear();
+  if (!out.Failed) return true;
+  if (report) WriteSucceeded(out.Failure, out.Asked);
+  return false;
+}
+
 // Sends every held block to the file. On a failure the blocks not yet written stay held.
 bool ReleaseHeld(IsamFile& file) {
+  LandFlight(file, false);  // what failed there is held again, and goes with the rest
   HeldBlocks& held = *file.Held;
   if (held.Numbers.empty()) return true;
   std::vector<std::int64_t> order = held.Numbers;
   std::sort(order.begin(), order.end());
-  constexpr std::int64_t runBlocks = TransferPiece / HeldBlockSize;
-  std::vector<unsigned char> run(static_cast<std::size_t>(runBlocks * HeldBlockSize));
-  std::size_t done = 0;  // blocks of `order` written
-  bool ok = true;
-  while (done < order.size()) {
-    std::size_t end = done + 1;
-    while (end < order.size() && order[end] == order[end - 1] + 1 &&
-           static_cast<std::int64_t>(end - done) < runBlocks)
-      ++end;
-    const std::int64_t start = order[done] * HeldBlockSize;
-    for (std::size_t i = done; i < end; ++i)
-      std::memcpy(run.data() + (i - done) * HeldBlockSize, HeldBlock(held, order[i]),
-                  HeldBlockSize);
-    const std::int64_t length =
-        std::min<std::int64_t>(static_cast<std::int64_t>(end - done) * HeldBlockSize, held.Size - start);
-    if (length > 0 &&
-        !WriteToFile(file, *held.Source, start, static_cast<std::uint32_t>(length), run.data())) {
-      ok = false;
-      break;
-    }
-    held.OnDisk = std::max(held.OnDisk, start + length);
-    done = end;
-  }
+  std::vector<unsigned char*> data(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) data[i] = HeldBlock(held, order[i]);
+  const std::size_t done =
+      WriteRuns(order, data, held.Size,
+                [&](std::int64_t offset, const unsigned char* bytes, std::uint32_t length) {
+                  if (!WriteToFile(file, *held.Source, offset, length, bytes)) return false;
+                  held.OnDisk = std::max(held.OnDisk, offset + static_cast<std::int64_t>(length));
+                  return true;
+                });
+  const bool ok = done == order.size();
   // What was written is held no more; the rest keeps its bytes, in slots from the first on.
-  std::vector<unsigned char*> data;
+  std::vector<unsigned char*> kept;
   std::vector<std::int64_t> numbers;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::size_t slot = static_cast<std::size_t>(held.SlotOf[static_cast<std::size_t>(order[i])]);
     held.SlotOf[static_cast<std::size_t>(order[i])] = -1;
     if (i >= done) numbers.push_back(order[i]);
-    if (i >= done) data.push_back(std::exchange(held.Data[slot], nullptr));
+    if (i >= done) kept.push_back(std::exchange(held.Data[slot], nullptr));
   }
   for (unsigned char* spare : held.Data)
-    if (spare != nullptr) data.push_back(spare);
-  held.Data = std::move(data);
+    if (spare != nullptr) kept.push_back(spare);
+  held.Data = std::move(kept);
   held.Numbers = std::move(numbers);
   for (std::size_t i = 0; i < held.Numbers.size(); ++i)
     held.SlotOf[static_cast<std::size_t>(held.Numbers[i])] = static_cast<std::int32_t>(i);
   return ok;
+}
+
+// Sends every held block to the file on the release thread, after collecting the release before
+// (whose failure it reports); at once when the thread cannot take them now.
+bool ReleaseBehind(IsamFile& file) {
+  if (!LandFlight(file, true)) return false;
+  HeldBlocks& held = *file.Held;
+  Releaser& releaser = Releaser::Get();
+  if (!releaser.Free(file)) return ReleaseHeld(file);
+  held.FlyingNumbers = held.Numbers;
+  std::sort(held.FlyingNumbers.begin(), held.FlyingNumbers.end());
+  held.FlyingData.resize(held.FlyingNumbers.size());
+  if (held.FlyingSlotOf.size() < held.SlotOf.size()) held.FlyingSlotOf.resize(held.SlotOf.size(), -1);
+  for (std::size_t i = 0; i < held.FlyingNumbers.size(); ++i) {
+    const std::size_t number = static_cast<std::size_t>(held.FlyingNumbers[i]);
+    held.FlyingData[i] = held.Data[static_cast<std::size_t>(held.SlotOf[number])];
+    held.SlotOf[number] = -1;
+    held.FlyingSlotOf[number] = static_cast<std::int32_t>(i);
+  }
+  held.Data.erase(held.Data.begin(), held.Data.begin() + static_cast<std::ptrdiff_t>(held.Numbers.size()));
+  held.Numbers.clear();
+  held.Flying = true;
+  releaser.Post(file, *held.Source, file.Handle, held.FlyingNumbers, held.FlyingData, held.Size);
+  return true;
 }
 
 // False when the file holds writes no longer (or never did). When another file system than the
@@ -1225,13 +1456,17 @@ bool CopyToHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const
     unsigned char* block = HeldBlock(held, number);
     if (block == nullptr && !take) continue;
     if (block == nullptr) {
+      const unsigned char* flying = FlyingBlock(held, number);
       block = TakeBlock(held, number);
-      const std::int64_t onDisk = std::clamp<std::int64_t>(held.OnDisk - start, 0, HeldBlockSize);
-      if (onDisk > 0 && !ReadFromFile(file, start, static_cast<std::uint32_t>(onDisk), block)) {
+      const std::int64_t onDisk =
+          flying != nullptr ? 0 : std::clamp<std::int64_t>(held.OnDisk - start, 0, HeldBlockSize);
+      if (flying != nullptr) {
+        std::memcpy(block, flying, HeldBlockSize);
+      } else if (onDisk > 0 && !ReadFromFile(file, start, static_cast<std::uint32_t>(onDisk), block)) {
         ReturnBlock(held);
         return false;
       }
-      std::memset(block + onDisk, 0, static_cast<std::size_t>(HeldBlockSize - onDisk));
+      if (flying == nullptr) std::memset(block + onDisk, 0, static_cast<std::size_t>(HeldBlockSize - onDisk));
     }
     const std::int64_t from = std::max(offset, start);
     const std::int64_t to = std::min(end, start + HeldBlockSize);
@@ -1245,9 +1480,12 @@ bool CopyToHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const
 bool WriteHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const void* buffer) {
   if (!CopyToHeld(file, offset, length, buffer, true)) return false;
   file.Position = offset + static_cast<std::int64_t>(length);
-  file.Held->Size = std::max(file.Held->Size, file.Position);
-  if (FileHeldBytes(file) > file.Held->Limit) return ReleaseHeld(file);
-  return true;
+  HeldBlocks& held = *file.Held;
+  held.Size = std::max(held.Size, file.Position);
+  // A release behind that has ended is collected at once, so that its places are free again.
+  if (held.Flying && Releaser::Get().Finished() && !LandFlight(file, true)) return false;
+  if (FileHeldBytes(file) <= held.Limit) return true;
+  return held.Behind && held.Source->WritesMayRunBehind() ? ReleaseBehind(file) : ReleaseHeld(file);
 }
 
 // A read within the file's length: held blocks from memory, the stretches between from the file.
@@ -1257,7 +1495,7 @@ bool ReadHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, void* b
   const std::int64_t end = offset + static_cast<std::int64_t>(length);
   std::int64_t pending = offset;  // start of the stretch not yet read from the file
   for (std::int64_t number = offset / HeldBlockSize; number * HeldBlockSize < end; ++number) {
-    const unsigned char* block = HeldBlock(held, number);
+    const unsigned char* block = BlockInMemory(held, number);
     if (block == nullptr) continue;
     const std::int64_t start = number * HeldBlockSize;
     const std::int64_t from = std::max(offset, start);
@@ -1288,7 +1526,7 @@ void FilePrefetch(const IsamFile& file, std::int64_t offset, std::uint32_t lengt
     const std::int64_t start = number * HeldBlockSize;
     const std::int64_t from = std::max(offset, start);
     const std::int64_t to = std::min(end, start + HeldBlockSize);
-    const unsigned char* block = held != nullptr ? HeldBlock(*held, number) : nullptr;
+    const unsigned char* block = held != nullptr ? BlockInMemory(*held, number) : nullptr;
     const unsigned char* at = block != nullptr ? block + (from - start)
                               : viewed         ? file.View + from
                                                : nullptr;
@@ -1299,11 +1537,12 @@ void FilePrefetch(const IsamFile& file, std::int64_t offset, std::uint32_t lengt
   }
 }
 
-bool FileHoldWrites(IsamFile& file, std::size_t limit) {
+bool FileHoldWrites(IsamFile& file, std::size_t limit, bool behind) {
   SettleStarted(file);
   if (file.Handle < 0 || !CurrentFileSystem().WritesMayWait()) return false;
   if (file.Held) {
     file.Held->Limit = limit;
+    file.Held->Behind = behind;
     return FileHeldBytes(file) <= limit || ReleaseHeld(file);
   }
   std::int64_t size = 0;
@@ -1311,6 +1550,7 @@ bool FileHoldWrites(IsamFile& file, std::size_t limit) {
   auto held = std::make_unique<HeldBlocks>();
   held->Source = &CurrentFileSystem();
   held->Limit = limit;
+  held->Behind = behind;
   held->Size = held->OnDisk = size;
   file.Held = std::move(held);
   return true;
@@ -1515,10 +1755,15 @@ bool FileWriteFinish(IsamFile& file) {
 // ---- IsamFile ------------------------------------------------------------------
 
 // A write still running behind is waited for: the writer thread must not outlive its owner.
-IsamFile::~IsamFile() { SettleStarted(*this); }
+// So is a release behind: the blocks it writes belong to the file.
+IsamFile::~IsamFile() {
+  SettleStarted(*this);
+  LandFlight(*this, false);
+}
 
 void FileAssign(IsamFile& file, std::string_view name) {
   SettleStarted(file);
+  LandFlight(file, false);
   ForgetView(file);
   file.Held.reset();
   file.Name = Slashes(std::string(name));
@@ -1535,6 +1780,7 @@ bool FileCreate(IsamFile& file) {
     ReportDosError(rc == ENOENT ? 3 : DosErrorFromErrno(rc), DosCreate);
     return false;
   }
+  LandFlight(file, false);
   ForgetView(file);
   file.Held.reset();
   file.Handle = handle;
@@ -1551,6 +1797,7 @@ bool FileOpen(IsamFile& file) {
     ReportDosError(DosErrorFromErrno(rc), DosOpen);
     return false;
   }
+  LandFlight(file, false);
   ForgetView(file);
   file.Held.reset();
   file.Handle = handle;
@@ -1567,6 +1814,7 @@ bool FileOpenForReading(IsamFile& file) {
     ReportDosError(DosErrorFromErrno(rc), DosOpen);
     return false;
   }
+  LandFlight(file, false);
   file.Held.reset();
   file.Handle = handle;
   file.Position = 0;
@@ -1626,7 +1874,7 @@ bool FileReadBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, vo
   }
   bool ok = true;
   // A read past the file's end is not served from held blocks: it meets the end there.
-  if (Holding(file, ok) && !file.Held->Numbers.empty() &&
+  if (Holding(file, ok) && (!file.Held->Numbers.empty() || file.Held->Flying) &&
       offset + static_cast<std::int64_t>(length) <= file.Held->Size)
     return ReadHeld(file, offset, length, buffer);
   if (!ok) return false;
@@ -1726,7 +1974,9 @@ bool FileWriteBlock(IsamFile& file, std::int64_t offset, std::uint32_t length, c
     if (end <= held.Size || (offset <= held.Size && Reserve(file, end)))
       return WriteHeld(file, offset, length, buffer);
     // Otherwise the write goes to the file at once, and so does a write past the end, which
-    // leaves a gap: the blocks it meets that are held take its bytes as well.
+    // leaves a gap: the blocks it meets that are held take its bytes as well. A release behind
+    // lands first, so that its bytes cannot come after these.
+    if (!LandFlight(file, true)) return false;
     CopyToHeld(file, offset, length, buffer, false);
     const bool written = WriteToFile(file, CurrentFileSystem(), offset, length, buffer);
     held.Size = std::max(held.Size, file.Position);
@@ -1742,6 +1992,10 @@ bool NoteWritten(IsamFile& file, const FileSystem& fs, std::uint32_t asked, cons
   file.Position += static_cast<std::int64_t>(r.Transferred);
   if (file.View != nullptr && file.ViewSource == &fs)
     file.Readable = std::max(file.Readable, file.Position);
+  return WriteSucceeded(r, asked);
+}
+
+bool WriteSucceeded(const IoResult& r, std::uint32_t asked) {
   if (r.Error != 0 && r.Error != ENOSPC && r.Error != EDQUOT && r.Error != EFBIG) {
     ReportDosError(DosErrorFromErrno(r.Error), DosWrite);
     return false;

@@ -371,7 +371,11 @@ PosixFileSystem& DefaultFileSystem();
 // adjacent ones in one call, when the file is committed, cut, closed, or when the held blocks
 // pass their limit. The file ends byte for byte as if every write had been made at once. A
 // write that fails on its way to the file is reported by the call that sent it there (a
-// commit, a close, or the write that passed the limit); its blocks stay held. Only the file
+// commit, a close, or the write that passed the limit); its blocks stay held. A file may also
+// send its blocks on a thread when they pass the limit (a release behind its caller): the engine
+// goes on while they are written, reads and writes see them in memory until they have landed,
+// and a failure among them is reported by a later write that lands them, or by the commit,
+// close or cut, which send what failed again (its blocks stay held). Only the file
 // system that was installed when holding began is written to: should another one be installed
 // (a dry run's overlay), the held blocks go to the file first and holding ends.
 struct HeldBlocks;
@@ -487,9 +491,12 @@ void FilePrefetch(const IsamFile& file, std::int64_t offset, std::uint32_t lengt
 // reserve, that write goes to the file at once. The file's length on disk catches up when the
 // blocks reach the file; its length as FileSize and reads see it is the one the writes made. On a
 // file that holds already, sets the new limit (sending the held blocks to the file when they
-// pass it). Holding ends when the file is closed, or created or opened again.
-bool FileHoldWrites(IsamFile& file, std::size_t limit);
-// Bytes of the file held in memory at the moment (whole blocks).
+// pass it). Holding ends when the file is closed, or created or opened again. With behind, the
+// blocks that pass the limit are sent on a thread of the file layer where the file system lets
+// writes run behind (FileSystem::WritesMayRunBehind), and at once elsewhere.
+bool FileHoldWrites(IsamFile& file, std::size_t limit, bool behind = false);
+// Bytes of the file held in memory at the moment (whole blocks), not counting blocks that are
+// on their way to the file behind the caller.
 std::size_t FileHeldBytes(const IsamFile& file);
 // The size of one held block.
 inline constexpr std::int64_t HeldBlockSize = 4096;

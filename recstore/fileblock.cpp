@@ -29,11 +29,12 @@ void CloseAllAtExit() { FileBlockCloseAll(); }
 // The index file's writes wait in memory until the next flush (or until this much is waiting):
 // a page written back several times between flushes reaches the file once. Nothing of the index
 // is trusted after a crash anyway (the marker is 1 until the flush has committed it); the
-// records are written at once.
+// records are written at once. When this much is waiting it goes to the file on a thread while
+// the keys go on changing.
 constexpr std::size_t IndexWriteHold = std::size_t{256} << 20;
 
 void HoldIndexWrites(FileBlock* fb) {
-  if (fb->NumKeys > 0 && !fb->ReadOnly) FileHoldWrites(fb->IndexFile, IndexWriteHold);
+  if (fb->NumKeys > 0 && !fb->ReadOnly) FileHoldWrites(fb->IndexFile, IndexWriteHold, true);
 }
 
 void InstallAutoClose() {

@@ -4,14 +4,17 @@
 // not use when it is closed; the
 // engine's index file comes out the same with and without holding; a fault on the way to the
 // file (an error or a short transfer at any call) is reported and loses nothing that was
-// flushed before.
+// flushed before. Releases behind the caller: every read sees the blocks on their way to the
+// file, and a release that fails is reported by a later write and sent again by the commit.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
 #include <random>
+#include <thread>
 
+#include "behind_file_system.h"
 #include "test_support.h"
 
 namespace recstore::testing {
@@ -217,6 +220,76 @@ TEST_F(HeldWritesTest, ThousandsOfBlocksAtRandomStayWhatTheWritesMadeThem) {
   Reset();
   ASSERT_TRUE(FileClose(f));
   EXPECT_EQ(OnDisk("R.BIN"), model);
+}
+
+// Writes at random, a tenth of them making the file longer, through a file that sends its held
+// blocks behind the caller whenever 64 of them are held; the whole file is read back every few
+// writes (so reads meet blocks on their way), and after the commit the disk has the same bytes.
+// Then, under a disk whose next write moves nothing, a later write reports the failed release,
+// nothing is lost, and the commit sends what failed again.
+void ChurnBehind(BehindFileSystem* failing) {
+  IsamFile f;
+  FileAssign(f, "B.BIN");
+  Reset();
+  ASSERT_TRUE(FileCreate(f));
+  std::vector<unsigned char> model(1 << 20);
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<unsigned char>(i * 13);
+  ASSERT_TRUE(FileWriteBlock(f, 0, static_cast<std::uint32_t>(model.size()), model.data()));
+  ASSERT_TRUE(FileHoldWrites(f, 64 * HeldBlockSize, true));
+  std::mt19937 random(3);
+  auto write = [&](bool mayGrow) {
+    const std::size_t length = 1 + random() % 6000;
+    const std::size_t at = mayGrow && random() % 10 == 0 ? model.size() - random() % 100
+                                                         : random() % (model.size() - length);
+    std::vector<unsigned char> bytes(length);
+    for (auto& b : bytes) b = static_cast<unsigned char>(random());
+    if (model.size() < at + length) model.resize(at + length, 0);
+    std::copy(bytes.begin(), bytes.end(), model.begin() + static_cast<long>(at));
+    Reset();
+    return FileWriteBlock(f, static_cast<std::int64_t>(at), static_cast<std::uint32_t>(length),
+                          bytes.data());
+  };
+  auto readsModel = [&] {
+    std::vector<unsigned char> got(model.size());
+    std::int64_t size = 0;
+    return FileSize(f, size) && size == static_cast<std::int64_t>(model.size()) &&
+           FileReadBlock(f, 0, static_cast<std::uint32_t>(got.size()), got.data()) && got == model;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    ASSERT_TRUE(write(true)) << "step " << step;
+    if (step % 7 == 0) {
+      ASSERT_TRUE(readsModel()) << "step " << step;
+    }
+  }
+  if (failing != nullptr) {
+    // Writes within the file are held, so the calls that follow them are releases, behind.
+    for (int step = 0; step < 300; ++step) ASSERT_TRUE(write(false));
+    EXPECT_NE(failing->WriterOf(f.Handle), std::this_thread::get_id());
+    failing->FailNextWrite(f.Handle);
+    int step = 0;
+    while (write(false) && ++step < 100000) {
+    }
+    EXPECT_EQ(IsamError, ErrorShortWrite);
+    EXPECT_TRUE(readsModel());
+  }
+  Reset();
+  ASSERT_TRUE(FileCommit(f));
+  EXPECT_EQ(OnDisk("B.BIN"), model);
+  ASSERT_TRUE(FileClose(f));
+}
+
+TEST_F(HeldWritesTest, ReleasesBehindTheCallerReadBackEveryWriteAndLoseNothingWhenOneFails) {
+  {
+    SCOPED_TRACE("the real disk, with its view and reserved space");
+    ChurnBehind(nullptr);
+  }
+  {
+    SCOPED_TRACE("a disk without either, whose next write fails");
+    BehindFileSystem failing;
+    SetFileSystem(&failing);
+    ChurnBehind(&failing);
+    SetFileSystem(nullptr);
+  }
 }
 
 // The engine over a fault-injecting file system that lets writes wait (or not), on memory.
