@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
   std::printf("# build: %s, %s; reads of records and index pages are copies from a shared "
               "read-only mapping of each file (read calls where it cannot serve); a record is "
               "one pwrite when it is written, index pages written back and new index rows "
-              "(their disk space reserved at once) wait in memory (256 MiB at most) for the "
-              "next flush; no cache of "
+              "(their disk space reserved at once) wait in memory for the next flush, and "
+              "go to the file on a thread whenever 256 MiB wait; no cache of "
               "records of its own\n",
               KARD5_BUILD_TYPE, KARD5_COMPILER);
 
