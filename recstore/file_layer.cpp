@@ -41,6 +41,18 @@ namespace recstore {
 
 namespace {
 
+// Starts a thread of the file layer, never joined, that runs `body`; false when the process
+// cannot make one.
+template <typename Body>
+bool StartThread(Body&& body) {
+  try {
+    std::thread(std::forward<Body>(body)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 // Asks the kernel to start writing a file's dirty pages out (without waiting for the disk),
 // on a thread of its own: the request submits the writes itself, which is a good part of a
 // long run of writes when the writer makes it. Only a hint: its failure changes nothing, the
@@ -59,13 +71,11 @@ class WritebackStarter {
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     if (!running_) {
-      try {
-        std::thread([this] { Run(); }).detach();
-        running_ = true;
-      } catch (const std::system_error&) {
+      if (!StartThread([this] { Run(); })) {
         (void)::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
         return;
       }
+      running_ = true;
     }
     if (std::find(wanted_.begin(), wanted_.end(), handle) == wanted_.end()) wanted_.push_back(handle);
     ready_.notify_one();
@@ -1259,12 +1269,7 @@ class Releaser {
                            Get().mutex_.unlock();
                            Get().Forked();
                          }) == 0;
-    if (!registered) return false;
-    try {
-      std::thread([this] { Run(); }).detach();
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (!registered || !StartThread([this] { Run(); })) return false;
     running_ = true;
     return true;
   }
@@ -1639,12 +1644,7 @@ class BehindWriter {
     if (running_) return true;
     // A child made by fork has no copy of the thread; it makes its own at its first write.
     static const bool registered = ::pthread_atfork(nullptr, nullptr, [] { Get().Forked(); }) == 0;
-    if (!registered) return false;
-    try {
-      std::thread([this] { Run(); }).detach();
-    } catch (const std::system_error&) {
-      return false;
-    }
+    if (!registered || !StartThread([this] { Run(); })) return false;
     running_ = true;
     return true;
   }
