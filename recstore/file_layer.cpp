@@ -1361,13 +1361,10 @@ bool LandFlight(IsamFile& file, bool report) {
       held.Data.push_back(place);  // a spare place again
       continue;
     }
+    // Held again in its own place, which goes to the first slot past the held ones.
     const std::size_t slot = held.Numbers.size();
-    if (slot < held.Data.size()) {
-      held.Data.push_back(held.Data[slot]);
-      held.Data[slot] = place;
-    } else {
-      held.Data.push_back(place);
-    }
+    held.Data.push_back(place);
+    std::swap(held.Data[slot], held.Data.back());
     held.Numbers.push_back(number);
     held.SlotOf[static_cast<std::size_t>(number)] = static_cast<std::int32_t>(slot);
   }
@@ -1463,15 +1460,16 @@ bool CopyToHeld(IsamFile& file, std::int64_t offset, std::uint32_t length, const
     if (block == nullptr) {
       const unsigned char* flying = FlyingBlock(held, number);
       block = TakeBlock(held, number);
-      const std::int64_t onDisk =
-          flying != nullptr ? 0 : std::clamp<std::int64_t>(held.OnDisk - start, 0, HeldBlockSize);
       if (flying != nullptr) {
         std::memcpy(block, flying, HeldBlockSize);
-      } else if (onDisk > 0 && !ReadFromFile(file, start, static_cast<std::uint32_t>(onDisk), block)) {
-        ReturnBlock(held);
-        return false;
+      } else {
+        const std::int64_t onDisk = std::clamp<std::int64_t>(held.OnDisk - start, 0, HeldBlockSize);
+        if (onDisk > 0 && !ReadFromFile(file, start, static_cast<std::uint32_t>(onDisk), block)) {
+          ReturnBlock(held);
+          return false;
+        }
+        std::memset(block + onDisk, 0, static_cast<std::size_t>(HeldBlockSize - onDisk));
       }
-      if (flying == nullptr) std::memset(block + onDisk, 0, static_cast<std::size_t>(HeldBlockSize - onDisk));
     }
     const std::int64_t from = std::max(offset, start);
     const std::int64_t to = std::min(end, start + HeldBlockSize);
