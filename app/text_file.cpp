@@ -5,7 +5,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "app/ending.h"
 #include "recstore/file_layer.h"
@@ -60,6 +64,73 @@ void RunTimeError(int code, std::string_view what) {
   std::exit(code >= 1 && code <= 255 ? code : 1);
 }
 
+// One piece under way at a time: Hand gives the thread the gathered bytes (and takes back the
+// emptied buffer of the piece before, its room kept); Collect waits until the piece is written
+// and tells whether it was.
+class TextFileWriter::Behind {
+ public:
+  explicit Behind(std::FILE* file) : file_(file), thread_([this] { Run(); }) {}
+  ~Behind() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+  }
+  Behind(const Behind&) = delete;
+  Behind& operator=(const Behind&) = delete;
+
+  void Hand(std::string& bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      piece_.swap(bytes);
+      busy_ = true;
+    }
+    work_.notify_one();
+  }
+
+  // False when a piece failed; error is its errno (0 for a short write).
+  bool Collect(int& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    error = error_;
+    return written_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return busy_ || stop_; });
+      if (!busy_) return;
+      lock.unlock();
+      errno = 0;
+      const bool written = std::fwrite(piece_.data(), 1, piece_.size(), file_) == piece_.size();
+      const int error = errno;
+      lock.lock();
+      piece_.clear();
+      if (!written) {
+        written_ = false;
+        error_ = error;
+      }
+      busy_ = false;
+      done_.notify_one();
+    }
+  }
+
+  std::FILE* const file_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::string piece_;
+  bool busy_ = false;
+  bool stop_ = false;
+  bool written_ = true;  // false once a piece failed (the writer then ends the program)
+  int error_ = 0;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 TextFileWriter::TextFileWriter(std::string_view name, Mode mode)
     : name_(name), utf8_(TextFilesAreUtf8()) {
   std::string path = FileSystemName(name);
@@ -93,16 +164,38 @@ void TextFileWriter::Put(std::string_view text) {
 
 void TextFileWriter::Drain() {
   if (file_ == nullptr || pending_.empty()) return;
+  if (behind_) {
+    Settle();
+  } else {
+    try {
+      behind_ = std::make_unique<Behind>(file_);
+    } catch (const std::system_error&) {
+      return WriteNow();  // no thread to be had: the piece is written here
+    }
+  }
+  behind_->Hand(pending_);
+}
+
+void TextFileWriter::WriteNow() {
+  if (pending_.empty()) return;
   errno = 0;
   const bool written = std::fwrite(pending_.data(), 1, pending_.size(), file_) == pending_.size();
   pending_.clear();
-  if (!written) {
-    int error = errno;
-    std::fclose(file_);
-    file_ = nullptr;
-    RunTimeError(kDiskWriteError,
-                 "disk write error on " + ui::Cp437ToUtf8(name_) + " (" + ErrnoText(error) + ")");
-  }
+  if (!written) Fail(errno);
+}
+
+void TextFileWriter::Settle() {
+  int error = 0;
+  if (!behind_ || behind_->Collect(error)) return;
+  Fail(error);
+}
+
+void TextFileWriter::Fail(int error) {
+  behind_.reset();
+  std::fclose(file_);
+  file_ = nullptr;
+  RunTimeError(kDiskWriteError,
+               "disk write error on " + ui::Cp437ToUtf8(name_) + " (" + ErrnoText(error) + ")");
 }
 
 void TextFileWriter::Close() {
@@ -111,8 +204,10 @@ void TextFileWriter::Close() {
     pendingCr_ = false;
     Put("\r");
   }
-  Drain();
-  if (file_ == nullptr) return;
+  // The piece under way first, then the rest on this thread.
+  Settle();
+  behind_.reset();
+  WriteNow();
   std::FILE* file = file_;
   file_ = nullptr;
   errno = 0;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,10 @@ std::string TextInFileForm(std::string_view cp437);
 // A text file opened for writing (created afresh) or appending: the sink the reports write to.
 // Every failure ends the program through RunTimeError. The name is the user's (code page 437);
 // it is converted to UTF-8 for the file system. Written text is gathered and reaches the file
-// in large pieces; Close writes the rest, so a report that fails ends the program at the latest
-// there.
+// in large pieces, each written on a thread of the writer's own while the report makes the next
+// one (a long listing spends as long in the kernel's copy as in making its text). A failure is
+// found when the next piece is handed over or at Close, which writes the rest, so a report that
+// fails ends the program on its own thread, at the latest there.
 class TextFileWriter final : public report::TextSink {
  public:
   enum class Mode { Create, Append };
@@ -51,14 +54,20 @@ class TextFileWriter final : public report::TextSink {
   void Close();
 
  private:
+  class Behind;  // the thread that writes the pieces
+
   void Put(std::string_view bytes);
-  void Drain();  // the gathered bytes into the file
+  void Drain();   // the gathered bytes handed to the thread
+  void Settle();  // waits for the piece under way; its failure ends the program
+  void WriteNow();  // the gathered bytes into the file on this thread
+  [[noreturn]] void Fail(int error);
 
   std::string name_;
   std::FILE* file_ = nullptr;
   std::string pending_;  // bytes not yet handed to the file
   bool utf8_ = false;
   bool pendingCr_ = false;  // UTF-8 form: a CR whose LF may come with the next write
+  std::unique_ptr<Behind> behind_;  // started by the first piece of a long file
 };
 
 // The file system's spelling of a name the user typed or the program knows (code page 437):

@@ -167,6 +167,42 @@ TEST_F(ShellTest, TextFilesAreCodePage437WithCrLf) {
   EXPECT_FALSE(app::TextFileExists("sub"));
 }
 
+TEST_F(ShellTest, LongTextFilesArriveWholeAndInOrder) {
+  // Many pieces go to the file on the writer's thread, in writes of every size: lines, a run of
+  // small writes, one write longer than several pieces, and a CR whose LF comes with the next
+  // write (which the UTF-8 form joins).
+  std::string big(300 * 1024, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 100) big[i] = '\x81';
+  for (const char* setting : {"", "utf8"}) {
+    setenv("KARD5_TEXT", setting, 1);
+    std::string expected;
+    {
+      app::TextFileWriter file("LONG.TXT", app::TextFileWriter::Mode::Create);
+      for (int i = 0; i < 40000; ++i) {
+        const std::string line = "Line " + std::to_string(i) + " M\x81ller";
+        file.WriteLine(line);
+        expected += line + "\r\n";
+        if (i % 997 == 0) {
+          file.Write(big);
+          file.Write("\r");
+          file.Write("\n");
+          expected += big + "\r\n";
+        }
+      }
+      for (int i = 0; i < 5000; ++i) {
+        file.Write("ab");
+        expected += "ab";
+      }
+    }
+    // Compared whole, without printing megabytes on a failure.
+    const std::string written = ReadFile("LONG.TXT");
+    const std::string wanted = app::TextInFileForm(expected);
+    EXPECT_EQ(written.size(), wanted.size()) << setting;
+    EXPECT_TRUE(written == wanted) << setting;
+  }
+  unsetenv("KARD5_TEXT");
+}
+
 class PrinterTest : public ShellTest {
  protected:
   void SetUp() override {
