@@ -227,6 +227,11 @@ void RecordAdd(FileBlock* fb, std::int32_t& recordNumber, const void* buffer);
 void RecordAddStart(FileBlock* fb, std::int32_t& recordNumber, const void* buffer);
 void RecordAddFinish(FileBlock* fb);
 void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer);
+// Reads only bytes offset .. offset + length - 1 of the record (as far as the record goes) into
+// the same bytes of the buffer, which leaves the rest as it was: a fraction of the copying for a
+// caller that looks at a few fields. The checks and the status are those of RecordGet.
+void RecordGetPart(FileBlock* fb, std::int32_t recordNumber, std::uint32_t offset,
+                   std::uint32_t length, void* buffer);
 // Asks memory for the record's bytes, so that a RecordGet of it soon after finds them in the
 // processor's cache: a hint that reads nothing, sets no status and changes nothing.
 void RecordPrefetch(FileBlock* fb, std::int32_t recordNumber);

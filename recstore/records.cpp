@@ -7,6 +7,9 @@
 // live record, so a record whose first 4 bytes are not 0 is deleted.
 #include "recstore/engine.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace recstore {
 
 namespace {
@@ -96,11 +99,20 @@ void RecordAddFinish(FileBlock* fb) {
 }
 
 void RecordGet(FileBlock* fb, std::int32_t recordNumber, void* buffer) {
+  RecordGetPart(fb, recordNumber, 0, UINT32_MAX, buffer);
+}
+
+void RecordGetPart(FileBlock* fb, std::int32_t recordNumber, std::uint32_t offset,
+                   std::uint32_t length, void* buffer) {
   ResetStatus();
   if (!IsOpen(fb)) return ReportError(ErrorNotOpen);
   if (!FinishAdd(fb)) return;
   if (recordNumber < 0) return ReportError(ErrorShortRead);
-  FileReadBlock(fb->DataFile, SlotOffset(fb, recordNumber), RecordLength(fb), buffer);
+  const std::uint32_t size = RecordLength(fb);
+  if (offset >= size) return;
+  length = std::min(length, size - offset);
+  FileReadBlock(fb->DataFile, SlotOffset(fb, recordNumber) + offset, length,
+                static_cast<unsigned char*>(buffer) + offset);
 }
 
 void RecordPrefetch(FileBlock* fb, std::int32_t recordNumber) {

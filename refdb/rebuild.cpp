@@ -1,6 +1,8 @@
 #include "refdb/rebuild.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "recstore/isam.h"
@@ -54,20 +56,58 @@ void RebuildPass(int pass, std::int32_t n, std::int32_t step, Record& buffer,
   CountedFlush();
 }
 
-std::string Prefix(std::string_view text, std::size_t n) { return UpperText(text.substr(0, n)); }
+// A sort kind: the fields its key is made of and how many of their first characters; two
+// fields are packed six bits a character, one is taken as it is. The same table tells which
+// bytes of a record the key depends on, so that a refill of key 5 reads only those.
+struct SortPart {
+  Field Id;
+  std::size_t Characters;
+};
+struct SortKind {
+  std::string_view Name;
+  std::array<SortPart, 2> Parts;
+  std::size_t PartCount;
+};
+constexpr std::array<SortKind, 4> SortKinds = {{
+    {"CLASS", {{{Field::CL, SortKeyLength}}}, 1},
+    {"PUBL", {{{Field::PB, SortKeyLength}}}, 1},
+    {"CA", {{{Field::CL, 15}, {Field::A1, 5}}}, 2},
+    {"AT", {{{Field::A1, 14}, {Field::T1, 6}}}, 2},
+}};
 
-// The first n1 characters of one field and the first n2 of another, upper-cased, one after the
-// other and packed six bits a character: the sort keys of two fields. Built in place, as it is
-// made once for every record of a listing.
-std::string PackedPrefixes(const Record& record, Field first, std::size_t n1, Field second,
-                           std::size_t n2) {
+const SortKind* FindSortKind(std::string_view name) {
+  for (const SortKind& kind : SortKinds)
+    if (kind.Name == name) return &kind;
+  return nullptr;
+}
+
+// The key of a record of that kind, upper-cased and, of two fields, packed. Built in place, as
+// it is made once for every record of a listing.
+std::string SortKeyOf(const SortKind& kind, const Record& record) {
+  if (kind.PartCount == 1) {
+    return UpperText(FieldView(record, kind.Parts[0].Id).substr(0, kind.Parts[0].Characters));
+  }
   char joined[32];
   std::size_t length = 0;
-  for (const auto& [field, n] : {std::pair{first, n1}, std::pair{second, n2}}) {
-    for (char c : FieldView(record, field).substr(0, std::min(n, sizeof joined - length)))
+  for (std::size_t i = 0; i < kind.PartCount; ++i) {
+    const SortPart& part = kind.Parts[i];
+    for (char c : FieldView(record, part.Id).substr(0, std::min(part.Characters, sizeof joined - length)))
       joined[length++] = static_cast<char>(UpperByte(static_cast<unsigned char>(c)));
   }
   return recstore::PackPrintable6(std::string_view(joined, length), SortKeyLength);
+}
+
+// The first bytes of a record that hold its status word and every byte the key looks at: the
+// length byte and the leading characters of each of its fields.
+std::uint32_t SortKeyReach(const SortKind& kind) {
+  std::size_t reach = StatusWordSize;
+  for (std::size_t i = 0; i < kind.PartCount; ++i) {
+    const FieldInfo& info = InfoOf(kind.Parts[i].Id);
+    reach = std::max<std::size_t>(
+        reach, static_cast<std::size_t>(info.Offset) + 1 +
+                   std::min<std::size_t>(kind.Parts[i].Characters, static_cast<std::size_t>(info.MaxLength)));
+  }
+  return static_cast<std::uint32_t>(reach);
 }
 
 // The four passes and the end of the rebuild, on the open Database whose keys are empty.
@@ -110,27 +150,31 @@ bool FinishIndexRebuild(Record& buffer, ProgressObserver* observer) {
 }
 
 std::optional<std::string> SortKeyText(std::string_view kind, const Record& record) {
-  if (kind == "CLASS") return Prefix(FieldView(record, Field::CL), SortKeyLength);
-  if (kind == "PUBL") return Prefix(FieldView(record, Field::PB), SortKeyLength);
-  if (kind == "CA") return PackedPrefixes(record, Field::CL, 15, Field::A1, 5);
-  if (kind == "AT") return PackedPrefixes(record, Field::A1, 14, Field::T1, 6);
-  return std::nullopt;
+  const SortKind* sort = FindSortKind(kind);
+  if (sort == nullptr) return std::nullopt;
+  return SortKeyOf(*sort, record);
 }
 
 bool BuildSortIndex(std::string_view kind, Record& buffer, ProgressObserver* observer) {
   if (Database == nullptr) return false;
-  const bool known = SortKeyText(kind, buffer).has_value();
+  const SortKind* sort = FindSortKind(kind);
   if (observer) observer->SortingStarted();
   recstore::IndexClear(Database, SortKeyNumber);
-  if (known) {
+  if (sort != nullptr) {
+    // Of each record only the bytes its key is made of are read, into the buffer, whose other
+    // bytes the key never looks at; the last slot is then read whole, so that the buffer ends
+    // as it did when every record was read whole.
+    const std::uint32_t reach = SortKeyReach(*sort);
     const std::int32_t slots = recstore::RecordSlots(Database);
     for (std::int32_t r = 1; r < slots; ++r) {
-      if (!ReadLiveRecord(r, buffer)) continue;
-      recstore::KeyInsert(Database, SortKeyNumber, r, *SortKeyText(kind, buffer));
+      recstore::RecordGetPart(Database, r, 0, reach, buffer.data());
+      if (!recstore::IsamSuccess || !RecordIsLive(buffer)) continue;
+      recstore::KeyInsert(Database, SortKeyNumber, r, SortKeyOf(*sort, buffer));
     }
+    if (slots > 1) ReadLiveRecord(slots - 1, buffer);
   }
   if (observer) observer->SortingFinished();
-  return known;
+  return sort != nullptr;
 }
 
 }  // namespace refdb

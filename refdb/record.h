@@ -81,6 +81,7 @@ inline constexpr int ReservedSize = 11;
 constexpr const FieldInfo& InfoOf(Field f) { return Fields[static_cast<int>(f)]; }
 
 // The status word (bytes 0..3, little-endian).
+inline constexpr int StatusWordSize = 4;
 std::int32_t StatusWord(const Record& record);
 void SetStatusWord(Record& record, std::int32_t status);
 

@@ -81,6 +81,32 @@ TEST_F(RecordTest, RecordZeroAndNumbersPastTheEnd) {
   EXPECT_EQ(got, r);
 }
 
+TEST_F(RecordTest, APartReadCopiesOnlyItsBytesToTheirOwnPlaces) {
+  auto r = Record(50, 'x');
+  for (int i = 0; i < 50; ++i) r[static_cast<std::size_t>(i)] = static_cast<unsigned char>('A' + i % 26);
+  std::int32_t n = 0;
+  RecordAdd(fb, n, r.data());
+  ASSERT_TRUE(IsamSuccess);
+  struct Case {
+    std::uint32_t offset, length;
+    int from, to;  // the bytes that change
+  };
+  for (const Case& c : {Case{0, 4, 0, 4}, Case{10, 7, 10, 17}, Case{45, 100, 45, 50},
+                        Case{50, 5, 0, 0}, Case{0, UINT32_MAX, 0, 50}}) {
+    std::vector<unsigned char> got(50, '.');
+    RecordGetPart(fb, n, c.offset, c.length, got.data());
+    EXPECT_TRUE(IsamSuccess) << c.offset;
+    for (int i = 0; i < 50; ++i)
+      EXPECT_EQ(got[static_cast<std::size_t>(i)], i >= c.from && i < c.to ? r[static_cast<std::size_t>(i)] : '.')
+          << c.offset << " " << i;
+  }
+  std::vector<unsigned char> got(50);
+  RecordGetPart(fb, n + 1, 0, 4, got.data());
+  EXPECT_EQ(IsamError, 10070);  // past the end, as RecordGet
+  RecordGetPart(fb, -1, 0, 4, got.data());
+  EXPECT_EQ(IsamError, 10070);
+}
+
 TEST_F(RecordTest, TheFirstChangeAfterOpenSetsTheMarkerBeforeTheRecord) {
   FileBlockClose(fb);
   FaultInjectingFileSystem recorder(*fs);
