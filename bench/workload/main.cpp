@@ -89,6 +89,12 @@ long CountLines(const std::string& path) {
 
 std::string KeyDetail(const workload::KeyCount& c) { return std::to_string(c.Entries); }
 
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", s);
+  return text;
+}
+
 // A text no generated reference holds.
 constexpr const char* kNoMatchQuery = "QXZJ QXZJ";
 
@@ -169,7 +175,7 @@ int main(int argc, char** argv) {
     const workload::KeyCount terms = workload::CountKeyEntries(refdb::TermKeyNumber);
     ph.Print("records=" + std::to_string(added.Added) + " key4_entries=" + KeyDetail(terms) +
              (added.OutOfOrder ? " out_of_order=" + std::to_string(added.OutOfOrder) : "") +
-             " (refdb::AddRecord per record)");
+             " (refdb::AddRecord per record; flush at the end " + Seconds(added.FlushSeconds) + " s)");
   }
 
   {

@@ -1,5 +1,7 @@
 #include "bench/workload/workload.h"
 
+#include <chrono>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -125,7 +127,9 @@ AddResult AddReferences(const std::vector<InputRecord>& references, AddFlush flu
     if (r != result.Added) ++result.OutOfOrder;
     if (flush == AddFlush::Counted) refdb::CountedFlush();
   }
+  const auto flushStart = std::chrono::steady_clock::now();
   refdb::FlushNow();
+  result.FlushSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flushStart).count();
   return result;
 }
 

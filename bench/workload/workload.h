@@ -62,6 +62,7 @@ struct AddResult {
   long Added = 0;           // records RecordAdd accepted
   long OutOfOrder = 0;      // records not numbered 1, 2, 3 ... in file order
   std::uint16_t Error = 0;  // IsamError of a failed add (the phase stops there)
+  double FlushSeconds = 0;  // of them, the flush of everything at the end
 };
 // Adds every reference in file order; afterwards everything is flushed at once, as
 // CloseDatabase flushes (FlushNow), so the phase ends with the
