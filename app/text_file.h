@@ -38,10 +38,10 @@ std::string TextInFileForm(std::string_view cp437);
 // A text file opened for writing (created afresh) or appending: the sink the reports write to.
 // Every failure ends the program through RunTimeError. The name is the user's (code page 437);
 // it is converted to UTF-8 for the file system. Written text is gathered and reaches the file
-// in large pieces, each written on a thread of the writer's own while the report makes the next
-// one (a long listing spends as long in the kernel's copy as in making its text). A failure is
-// found when the next piece is handed over or at Close, which writes the rest, so a report that
-// fails ends the program on its own thread, at the latest there.
+// in large pieces; the pieces of a long file are written on a thread of the writer's own while
+// the report makes the next one, so the kernel's copy of one overlaps the making of the next.
+// A failure is found when the next piece is handed over or at Close, which writes the rest, so
+// a report that fails ends the program on its own thread, at the latest there.
 class TextFileWriter final : public report::TextSink {
  public:
   enum class Mode { Create, Append };

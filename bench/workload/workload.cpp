@@ -1,7 +1,6 @@
 #include "bench/workload/workload.h"
 
 #include <chrono>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
