@@ -171,7 +171,7 @@ bool BuildSortIndex(std::string_view kind, Record& buffer, ProgressObserver* obs
       if (!recstore::IsamSuccess || !RecordIsLive(buffer)) continue;
       recstore::KeyInsert(Database, SortKeyNumber, r, SortKeyOf(*sort, buffer));
     }
-    if (slots > 1) ReadLiveRecord(slots - 1, buffer);
+    if (slots > 1) recstore::RecordGet(Database, slots - 1, buffer.data());
   }
   if (observer) observer->SortingFinished();
   return sort != nullptr;
