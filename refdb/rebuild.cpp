@@ -18,11 +18,11 @@ namespace {
 constexpr int ProgressSteps = 10;
 constexpr int ProgressThreshold = 10;
 
-// Reads slot r into the buffer; a slot that cannot be read (a data file
-// shorter than its header claims) counts as not live, so that no key of the
-// previously read record is filed under r.
-bool ReadLiveRecord(std::int32_t r, Record& buffer) {
-  recstore::RecordGet(Database, r, buffer.data());
+// Reads slot r into the buffer, or only its first `reach` bytes (the rest of the buffer stays
+// as it was); a slot that cannot be read (a data file shorter than its header claims) counts as
+// not live, so that no key of the previously read record is filed under r.
+bool ReadLiveRecord(std::int32_t r, Record& buffer, std::uint32_t reach = UINT32_MAX) {
+  recstore::RecordGetPart(Database, r, 0, reach, buffer.data());
   return recstore::IsamSuccess && RecordIsLive(buffer);
 }
 
@@ -167,8 +167,7 @@ bool BuildSortIndex(std::string_view kind, Record& buffer, ProgressObserver* obs
     const std::uint32_t reach = SortKeyReach(*sort);
     const std::int32_t slots = recstore::RecordSlots(Database);
     for (std::int32_t r = 1; r < slots; ++r) {
-      recstore::RecordGetPart(Database, r, 0, reach, buffer.data());
-      if (!recstore::IsamSuccess || !RecordIsLive(buffer)) continue;
+      if (!ReadLiveRecord(r, buffer, reach)) continue;
       recstore::KeyInsert(Database, SortKeyNumber, r, SortKeyOf(*sort, buffer));
     }
     if (slots > 1) recstore::RecordGet(Database, slots - 1, buffer.data());
